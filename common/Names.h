@@ -1,0 +1,77 @@
+// Every program, folder and shared file name of the install root in one place.
+// Executables carry no ".exe"; comparisons with names that do drop it (ProgramName()).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vl::names {
+
+// Folders of the install root.
+inline constexpr std::string_view kServiceFolder = "VLService";
+inline constexpr std::string_view kManagerFolder = "VLManager";
+inline constexpr std::string_view kServerFolder = "VLHttpServer";
+inline constexpr std::string_view kConsoleFolder = "VLConsole";
+
+// Programs.
+inline constexpr std::string_view kService = "VLService";
+inline constexpr std::string_view kManager = "VLManager";
+inline constexpr std::string_view kServer = "VLHttp";
+inline constexpr std::string_view kConsole = "VLConsole";
+inline constexpr std::string_view kCti = "VLCti";
+inline constexpr std::string_view kLauncher = "VLLauncher";
+inline constexpr std::string_view kSetup = "Setup";
+inline constexpr std::string_view kUninstall = "Uninstall";
+
+// Folders and files of the VLManager folder.
+inline constexpr std::string_view kTempData = "TempData";
+inline constexpr std::string_view kVoiceData = "VoiceData";
+inline constexpr std::string_view kSettingsFile = "data";
+inline constexpr std::string_view kSqlServerIni = "sql server.ini";
+inline constexpr std::string_view kOnlineList = "ondata";
+inline constexpr std::string_view kRestartFlag = "restart";
+inline constexpr std::string_view kSetResetFlag = "setreset";
+inline constexpr std::string_view kRestartRequest = "restart11111";
+inline constexpr std::string_view kIpExtFile = "ipext.txt";
+inline constexpr std::string_view kNumbersFile = "numbers.txt";
+inline constexpr std::string_view kCountFile = "count.txt";
+inline constexpr std::string_view kOffsetFile = "offset.txt";
+inline constexpr std::string_view kRecordsDb = "Records.db";
+inline constexpr std::string_view kLanguageDb = "Language.db";
+inline constexpr std::string_view kServiceLog = "VLService.log";
+inline constexpr std::string_view kManagerLog = "VLManager.log";
+inline constexpr std::string_view kCtiLog = "VLCti.log";
+inline constexpr std::string_view kDchLog = "DCh.log";
+
+// Device files.
+inline constexpr std::string_view kDeviceFileQt = "QT";
+inline constexpr std::string_view kDeviceFileQb = "QB";
+inline constexpr std::string_view kDeviceFileQc = "QC";
+inline constexpr std::string_view kDeviceFileQms = "QMS";
+
+// Named locks shared between programs.
+inline constexpr std::string_view kDeviceLock = "qnkql616956";
+inline constexpr std::string_view kUpdateDevicesLock = "mutexupdev";
+inline constexpr std::string_view kStoreLock = "mutexconv";
+inline constexpr std::string_view kNoticeLock = "muaddtofile";
+inline constexpr std::string_view kManagerNumbersLock = "mutexgetnum";
+inline constexpr std::string_view kLauncherInstanceLock = "mutexvllaun";
+
+// Registry.
+inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
+
+// A Windows program name as the system's files and messages give it ("VLHttp.exe"),
+// reduced to the name of our executable ("VLHttp").
+inline std::string ProgramName(std::string_view windowsName) {
+  constexpr std::string_view exe = ".exe";
+  if (windowsName.size() >= exe.size()) {
+    std::string_view tail = windowsName.substr(windowsName.size() - exe.size());
+    bool match = true;
+    for (size_t i = 0; i < exe.size(); ++i)
+      if ((tail[i] | 0x20) != exe[i]) match = false;
+    if (match) windowsName.remove_suffix(exe.size());
+  }
+  return std::string(windowsName);
+}
+
+}  // namespace vl::names
