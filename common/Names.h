@@ -60,6 +60,12 @@ inline constexpr std::string_view kLauncherInstanceLock = "mutexvllaun";
 // Registry.
 inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
 
+// Where named locks and the registry live; the environment entries override them (tests).
+inline constexpr std::string_view kLockFolder = "locks";  // below the install root
+inline constexpr const char* kLockFolderEnv = "VOCALON_LOCK_DIR";
+inline constexpr std::string_view kRegistryFile = "/etc/vocalon4/registry.ini";
+inline constexpr const char* kRegistryFileEnv = "VOCALON_REGISTRY";
+
 // A Windows program name as the system's files and messages give it ("VLHttp.exe"),
 // reduced to the name of our executable ("VLHttp").
 inline std::string ProgramName(std::string_view windowsName) {

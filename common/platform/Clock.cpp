@@ -1,0 +1,77 @@
+#include "common/platform/Clock.h"
+
+#include <thread>
+
+namespace vl {
+
+using std::chrono::milliseconds;
+
+SystemClock& SystemClock::Instance() {
+  static SystemClock clock;
+  return clock;
+}
+
+milliseconds SystemClock::Now() const {
+  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::chrono::system_clock::time_point SystemClock::WallNow() const { return std::chrono::system_clock::now(); }
+
+bool SystemClock::SleepFor(milliseconds d, std::stop_token stop) {
+  if (!stop.stop_possible()) {
+    if (d > milliseconds::zero()) std::this_thread::sleep_for(d);
+    return true;
+  }
+  std::mutex mutex;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mutex);
+  const auto deadline = std::chrono::steady_clock::now() + d;
+  // The predicate never holds: only the deadline or the stop request ends the wait.
+  cv.wait_until(lock, stop, deadline, [] { return false; });
+  return !stop.stop_requested();
+}
+
+ManualClock::ManualClock(std::chrono::system_clock::time_point wallStart) : wall0_(wallStart) {}
+
+milliseconds ManualClock::Now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
+std::chrono::system_clock::time_point ManualClock::WallNow() const {
+  std::lock_guard lock(mutex_);
+  return wall0_ + now_;
+}
+
+bool ManualClock::SleepFor(milliseconds d, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  const milliseconds deadline = now_ + d;
+  ++sleepers_;
+  changed_.notify_all();
+  changed_.wait(lock, stop, [&] { return now_ >= deadline; });
+  --sleepers_;
+  return !stop.stop_requested();
+}
+
+void ManualClock::Advance(milliseconds d) {
+  std::lock_guard lock(mutex_);
+  now_ += d;
+  changed_.notify_all();
+}
+
+void ManualClock::SetWall(std::chrono::system_clock::time_point wall) {
+  std::lock_guard lock(mutex_);
+  wall0_ = wall - now_;
+}
+
+std::size_t ManualClock::Sleepers() const {
+  std::lock_guard lock(mutex_);
+  return sleepers_;
+}
+
+void ManualClock::WaitForSleepers(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return sleepers_ >= count; });
+}
+
+}  // namespace vl

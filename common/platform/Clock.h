@@ -1,0 +1,59 @@
+// Time as the logic sees it: a steady count for intervals, wall time for dates, and sleeps that a
+// stop request cuts short. Logic takes a Clock& so tests drive time by hand (ManualClock).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <stop_token>
+
+namespace vl {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  // Steady time since an arbitrary start; never goes back.
+  virtual std::chrono::milliseconds Now() const = 0;
+  // Wall time, for dates and times shown or stored.
+  virtual std::chrono::system_clock::time_point WallNow() const = 0;
+  // Sleeps for d, or less when stop is requested. Returns false when woken by the stop request.
+  virtual bool SleepFor(std::chrono::milliseconds d, std::stop_token stop = {}) = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  static SystemClock& Instance();
+
+  std::chrono::milliseconds Now() const override;
+  std::chrono::system_clock::time_point WallNow() const override;
+  bool SleepFor(std::chrono::milliseconds d, std::stop_token stop = {}) override;
+};
+
+// Time moves only by Advance(); sleepers wake when it reaches their deadline.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(std::chrono::system_clock::time_point wallStart =
+                           std::chrono::sys_days{std::chrono::year{2024} / 1 / 1});
+
+  std::chrono::milliseconds Now() const override;
+  std::chrono::system_clock::time_point WallNow() const override;
+  bool SleepFor(std::chrono::milliseconds d, std::stop_token stop = {}) override;
+
+  void Advance(std::chrono::milliseconds d);
+  // Sets the wall time without moving steady time (a clock change).
+  void SetWall(std::chrono::system_clock::time_point wall);
+  // Threads currently inside SleepFor; tests wait for a thread to go to sleep before advancing.
+  std::size_t Sleepers() const;
+  void WaitForSleepers(std::size_t count) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable_any changed_;
+  std::chrono::milliseconds now_{0};            // guarded by mutex_
+  std::chrono::system_clock::time_point wall0_;  // wall time at now_ == 0; guarded by mutex_
+  std::size_t sleepers_ = 0;                     // guarded by mutex_
+};
+
+}  // namespace vl

@@ -1,0 +1,131 @@
+// IPv4 TCP and UDP sockets behind small RAII types. Every wait has a timeout (zero means no
+// limit), failures come back as error codes (timed_out, connection_refused, ..., SocketErrc::closed
+// when the peer ended the stream), and nothing raises SIGPIPE.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+namespace vl {
+
+enum class SocketErrc {
+  closed = 1,  // the peer closed the connection
+};
+const std::error_category& SocketCategory();
+std::error_code make_error_code(SocketErrc e);
+
+}  // namespace vl
+
+template <>
+struct std::is_error_code_enum<vl::SocketErrc> : std::true_type {};
+
+namespace vl {
+
+// An IPv4 address as dotted text, and a port.
+struct Endpoint {
+  std::string address;
+  uint16_t port = 0;
+};
+
+class TcpStream {
+ public:
+  TcpStream() = default;
+  explicit TcpStream(int fd);  // adopts a connected socket
+  ~TcpStream();
+  TcpStream(TcpStream&& other) noexcept;
+  TcpStream& operator=(TcpStream&& other) noexcept;
+
+  // host: dotted IPv4 or a name. Closes any earlier connection first.
+  std::error_code Connect(std::string_view host, uint16_t port, std::chrono::milliseconds timeout);
+
+  // Longest wait for the peer to take or give bytes, per wait; zero means no limit.
+  void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+  void SetWriteTimeout(std::chrono::milliseconds timeout) { writeTimeout_ = timeout; }
+
+  std::error_code SendAll(std::string_view bytes);
+  std::error_code SendAll(std::span<const uint8_t> bytes) {
+    return SendAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  // All size bytes, or an error (SocketErrc::closed when the stream ends first).
+  std::error_code ReadExact(void* data, std::size_t size);
+  // What has arrived, at least one byte, at most capacity.
+  std::error_code ReadSome(void* data, std::size_t capacity, std::size_t& received);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  const Endpoint& Peer() const { return peer_; }
+  const std::string& PeerAddress() const { return peer_.address; }
+  // Ends both directions; wakes a reader or writer blocked on another thread.
+  void Shutdown();
+  void Close();
+
+ private:
+  int fd_ = -1;
+  Endpoint peer_;
+  std::chrono::milliseconds readTimeout_{0};
+  std::chrono::milliseconds writeTimeout_{0};
+};
+
+class TcpListener {
+ public:
+  TcpListener() = default;
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // address: dotted IPv4, "" for every interface. port 0 takes a free port (see Port()).
+  std::error_code Listen(std::string_view address, uint16_t port, int backlog = 128);
+  uint16_t Port() const { return port_; }
+  // Waits up to timeout (zero: no limit). operation_canceled once Interrupt() was called.
+  std::error_code Accept(TcpStream& client, std::chrono::milliseconds timeout = {});
+  // From any thread, after Listen: ends the current and every later Accept.
+  void Interrupt();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  int wake_ = -1;
+  uint16_t port_ = 0;
+};
+
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // address: dotted IPv4, "" for every interface; port 0 takes a free port.
+  std::error_code Bind(std::string_view address, uint16_t port);
+  std::error_code EnableBroadcast();
+  uint16_t Port() const { return port_; }
+  // Opens an unbound socket first when needed.
+  std::error_code SendTo(std::string_view bytes, std::string_view host, uint16_t port);
+  std::error_code SendTo(std::span<const uint8_t> bytes, std::string_view host, uint16_t port) {
+    return SendTo(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), host, port);
+  }
+  // One datagram, cut to capacity. Waits up to timeout (zero: no limit); operation_canceled
+  // once Interrupt() was called.
+  std::error_code ReceiveFrom(void* data, std::size_t capacity, std::size_t& received, Endpoint& from,
+                              std::chrono::milliseconds timeout);
+  // From any thread, after Bind or SendTo: ends the current and every later ReceiveFrom.
+  void Interrupt();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  std::error_code Open();
+
+  int fd_ = -1;
+  int wake_ = -1;
+  uint16_t port_ = 0;
+};
+
+}  // namespace vl

@@ -1,0 +1,52 @@
+#include "common/platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ManualClock, SleeperWakesOnlyWhenTimeReachesItsDeadline) {
+  ManualClock clock;
+  const auto wall0 = clock.WallNow();
+  std::atomic<bool> woke{false};
+  std::thread sleeper([&] {
+    EXPECT_TRUE(clock.SleepFor(10s));
+    woke = true;
+  });
+  clock.WaitForSleepers(1);
+  clock.Advance(9s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(woke);
+  clock.Advance(1s);
+  sleeper.join();
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(clock.Now(), 10s);
+  EXPECT_EQ(clock.WallNow() - wall0, 10s);
+}
+
+TEST(Clocks, StopRequestCutsASleepShort) {
+  ManualClock manual;
+  for (Clock* clock : {static_cast<Clock*>(&manual), static_cast<Clock*>(&SystemClock::Instance())}) {
+    std::stop_source stop;
+    std::thread sleeper([&] { EXPECT_FALSE(clock->SleepFor(1h, stop.get_token())); });
+    if (clock == &manual) manual.WaitForSleepers(1);
+    stop.request_stop();
+    sleeper.join();  // a missed wake-up hangs here for an hour, and the test times out
+    // A stop requested before the sleep starts ends it at once too.
+    EXPECT_FALSE(clock->SleepFor(1h, stop.get_token()));
+  }
+}
+
+TEST(SystemClock, NowIsSteadyAndSleepsAtLeastTheTime) {
+  Clock& clock = SystemClock::Instance();
+  auto t0 = clock.Now();
+  EXPECT_TRUE(clock.SleepFor(20ms, std::stop_source().get_token()));
+  EXPECT_GE(clock.Now() - t0, 20ms);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,97 @@
+#include "common/platform/ExchangeFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/platform/tests/TempFolder.h"
+#include "tests/support/InstallRoot.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(ExchangeFile, WritesReplacesAndSetsTheExactMode) {
+  test::TempFolder dir;
+  const fs::path file = dir / "numbers.txt";
+  mode_t old = umask(077);  // the requested mode holds whatever the umask
+  EXPECT_FALSE(WriteExchangeFile(file, "first"));
+  EXPECT_EQ(ModeOf(file), 0660u);
+  EXPECT_FALSE(WriteExchangeFile(file, "second", {.mode = 0600, .sync = true}));
+  umask(old);
+  EXPECT_EQ(test::ReadAll(file), "second");
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"numbers.txt"});  // no temporary left
+}
+
+TEST(ExchangeFile, NoReplaceRefusesAnExistingTarget) {
+  test::TempFolder dir;
+  const fs::path file = dir / "notice";
+  EXPECT_FALSE(WriteExchangeFile(file, "one", {.noReplace = true}));
+  EXPECT_EQ(WriteExchangeFile(file, "two", {.noReplace = true}), std::errc::file_exists);
+  EXPECT_EQ(test::ReadAll(file), "one");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"notice"});
+}
+
+TEST(ExchangeFile, FailureIsReturnedNotThrown) {
+  test::TempFolder dir;
+  EXPECT_EQ(WriteExchangeFile(dir / "missing/file", "x"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(WriteExchangeFile(dir / "", "x"), std::errc::invalid_argument);
+}
+
+TEST(ExchangeFile, ReaderNeverSeesAPartialFile) {
+  test::TempFolder dir;
+  const fs::path file = dir / "data";
+  constexpr size_t kSize = 256 * 1024;
+  ASSERT_FALSE(WriteExchangeFile(file, std::string(kSize, 'a')));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) EXPECT_FALSE(WriteExchangeFile(file, std::string(kSize, static_cast<char>('a' + i % 26))));
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    std::string s = test::ReadAll(file);
+    ASSERT_EQ(s.size(), kSize);
+    ASSERT_EQ(s.find_first_not_of(s[0]), std::string::npos) << "mixed contents";
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"data"});
+}
+
+TEST(RenameNoReplace, BothWaysMoveOrRefuse) {
+  test::TempFolder dir;
+  for (auto rename : {&RenameNoReplace, &detail::RenameNoReplaceByLink}) {
+    const fs::path from = dir / "from", to = dir / "to", other = dir / "other";
+    fs::remove(to);
+    ASSERT_FALSE(WriteExchangeFile(from, "new"));
+    ASSERT_FALSE(WriteExchangeFile(other, "old"));
+    EXPECT_EQ(rename(from, other), std::errc::file_exists);
+    EXPECT_EQ(test::ReadAll(other), "old");
+    EXPECT_EQ(test::ReadAll(from), "new");
+    EXPECT_FALSE(rename(from, to));
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(test::ReadAll(to), "new");
+    EXPECT_EQ(rename(dir / "absent", dir / "x"), std::errc::no_such_file_or_directory);
+  }
+}
+
+}  // namespace
+}  // namespace vl
