@@ -60,6 +60,9 @@ inline constexpr std::string_view kLauncherInstanceLock = "mutexvllaun";
 // Registry.
 inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
 
+// Environment entry naming the folder of the emulated USB bus (tests, demonstrations).
+inline constexpr std::string_view kUsbEmulatorEnv = "VOCALON_USB_EMULATOR";
+
 // A Windows program name as the system's files and messages give it ("VLHttp.exe"),
 // reduced to the name of our executable ("VLHttp").
 inline std::string ProgramName(std::string_view windowsName) {
