@@ -83,6 +83,7 @@ class UsbDevice {
   std::unique_ptr<UsbPort> port_;
 };
 
+// ListDevices and OpenBySerial may be called from any thread.
 class UsbBus {
  public:
   virtual ~UsbBus() = default;
