@@ -66,6 +66,9 @@ inline constexpr const char* kLockFolderEnv = "VOCALON_LOCK_DIR";
 inline constexpr std::string_view kRegistryFile = "/etc/vocalon4/registry.ini";
 inline constexpr const char* kRegistryFileEnv = "VOCALON_REGISTRY";
 
+// Environment entry naming the folder of the emulated USB bus (tests, demonstrations).
+inline constexpr std::string_view kUsbEmulatorEnv = "VOCALON_USB_EMULATOR";
+
 // A Windows program name as the system's files and messages give it ("VLHttp.exe"),
 // reduced to the name of our executable ("VLHttp").
 inline std::string ProgramName(std::string_view windowsName) {
