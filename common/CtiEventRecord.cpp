@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ExchangeCounter.h"
+#include "common/Names.h"
 
 namespace vl {
 
@@ -23,14 +24,14 @@ std::string TrimBlanks(std::span<const std::uint8_t> b) {
 
 std::string_view CtiEventKindName(CtiEventKind kind) {
   switch (kind) {
-    case CtiEventKind::CallData: return "calldata";
-    case CtiEventKind::StateData: return "statedata";
-    case CtiEventKind::DeleteData: return "deletedata";
-    case CtiEventKind::ChangeData: return "changedata";
-    case CtiEventKind::ChangeOutData: return "changeoutdata";
+    case CtiEventKind::CallData: return names::kCallDataPrefix;
+    case CtiEventKind::StateData: return names::kStateDataPrefix;
+    case CtiEventKind::DeleteData: return names::kDeleteDataPrefix;
+    case CtiEventKind::ChangeData: return names::kChangeDataPrefix;
+    case CtiEventKind::ChangeOutData: return names::kChangeOutDataPrefix;
     case CtiEventKind::ChangeInData: break;
   }
-  return "changeindata";
+  return names::kChangeInDataPrefix;
 }
 
 std::array<std::uint8_t, kCtiEventRecordSize> EncodeCtiEventRecord(const CtiEventFields& fields) {

@@ -4,12 +4,13 @@
 
 #include "common/DeviceSerial.h"
 #include "common/ExchangeCounter.h"
+#include "common/Names.h"
 
 namespace vl {
 
 namespace {
 
-constexpr std::string_view kPrefix = "dch";
+constexpr std::string_view kPrefix = names::kDchFilePrefix;
 constexpr std::uint8_t kMinCode = 1;
 constexpr std::uint8_t kMaxCode = 31;
 

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "common/Names.h"
+
 namespace vl {
 
 namespace {
 
-constexpr DeviceFileLayout kQt{"QT", 501, 25, 4, 21, 97, 98};
-constexpr DeviceFileLayout kQb{"QB", 2001, 5, 30, 25, 44, 82};
-constexpr DeviceFileLayout kQc{"QC", 501, 25, 8, 21, 97, 98};
-constexpr DeviceFileLayout kQms{"QMS", 1026, 5, 40, 21, 97, 98};
+constexpr DeviceFileLayout kQt{names::kDeviceFileQt, 501, 25, 4, 21, 97, 98};
+constexpr DeviceFileLayout kQb{names::kDeviceFileQb, 2001, 5, 30, 25, 44, 82};
+constexpr DeviceFileLayout kQc{names::kDeviceFileQc, 501, 25, 8, 21, 97, 98};
+constexpr DeviceFileLayout kQms{names::kDeviceFileQms, 1026, 5, 40, 21, 97, 98};
 
 // QC and QMS keep QualityPercent and SyncMark where line 5's mark would be.
 constexpr std::size_t kLineWithoutMark = 4;
@@ -154,9 +156,14 @@ std::optional<std::size_t> DeviceFileView::FirstFree() const {
   return std::nullopt;
 }
 
+std::optional<std::string> DeviceConfigFileName(std::string_view serial) {
+  if (!IsValidSerial(serial)) return std::nullopt;
+  return std::string(serial);
+}
+
 std::optional<std::string> MskFileName(std::string_view serial) {
   if (!IsValidSerial(serial)) return std::nullopt;
-  return "1" + std::string(serial);
+  return std::string(names::kMskFilePrefix) + std::string(serial);
 }
 
 std::optional<MskValues> ParseMskFile(std::span<const std::uint8_t> bytes) {

@@ -117,6 +117,9 @@ class DeviceFileView {
   std::span<const std::uint8_t> file_;
 };
 
+// The device configuration file is named by the serial alone; nullopt for a bad serial.
+std::optional<std::string> DeviceConfigFileName(std::string_view serial);
+
 // The MSK file ("1" + serial): the two values found by automatic detection, exactly 2 bytes.
 struct MskValues {
   std::uint8_t msk1 = 0;

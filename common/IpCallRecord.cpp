@@ -4,13 +4,14 @@
 
 #include "common/DeviceSerial.h"
 #include "common/ExchangeCounter.h"
+#include "common/Names.h"
 #include "common/RecordingName.h"
 
 namespace vl {
 
 namespace {
 
-constexpr std::string_view kPrefix = "ipcalldatas";
+constexpr std::string_view kPrefix = names::kIpCallFilePrefix;
 constexpr std::size_t kKeyAt = 0, kKeyWidth = 19;
 constexpr std::size_t kSerialAt = 19;
 constexpr std::size_t kChannelAt = 34, kChannelWidth = 2;

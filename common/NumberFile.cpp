@@ -2,6 +2,7 @@
 
 #include "common/DeviceSerial.h"
 #include "common/ExchangeCounter.h"
+#include "common/Names.h"
 
 namespace vl {
 
@@ -13,11 +14,11 @@ constexpr std::size_t kPrefixLength = 8;
 
 std::string_view LineFilePrefix(LineFileKind kind) {
   switch (kind) {
-    case LineFileKind::Number: return "numberqt";
-    case LineFileKind::Ringing: return "iumberqt";
+    case LineFileKind::Number: return names::kNumberFilePrefix;
+    case LineFileKind::Ringing: return names::kRingingFilePrefix;
     case LineFileKind::LineFree: break;
   }
-  return "mumberqt";
+  return names::kLineFreeFilePrefix;
 }
 
 std::optional<std::string> BuildLineFileName(const LineFileName& n) {

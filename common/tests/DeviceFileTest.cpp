@@ -149,6 +149,8 @@ TEST(DeviceFileFields, PaddedTexts) {
 TEST(MskFile, TwoBytesExactly) {
   EXPECT_EQ(MskFileName("KORVID_QB100001"), "1KORVID_QB100001");
   EXPECT_EQ(MskFileName("../etc/passwd00"), std::nullopt);
+  EXPECT_EQ(DeviceConfigFileName("KORVID_QB1X0001"), "KORVID_QB1X0001");
+  EXPECT_EQ(DeviceConfigFileName("KORVID_QB1X000/"), std::nullopt);
   auto v = ParseMskFile(Bytes("\xFF\x07"));
   ASSERT_TRUE(v);
   EXPECT_EQ(v->msk1, 255);
