@@ -57,6 +57,20 @@ inline constexpr std::string_view kDeviceFileQb = "QB";
 inline constexpr std::string_view kDeviceFileQc = "QC";
 inline constexpr std::string_view kDeviceFileQms = "QMS";
 
+// Exchange files named by a prefix and more (serial, line, counter); see their codecs.
+inline constexpr std::string_view kNumberFilePrefix = "numberqt";
+inline constexpr std::string_view kRingingFilePrefix = "iumberqt";
+inline constexpr std::string_view kLineFreeFilePrefix = "mumberqt";
+inline constexpr std::string_view kDchFilePrefix = "dch";
+inline constexpr std::string_view kIpCallFilePrefix = "ipcalldatas";
+inline constexpr std::string_view kMskFilePrefix = "1";
+inline constexpr std::string_view kCallDataPrefix = "calldata";
+inline constexpr std::string_view kStateDataPrefix = "statedata";
+inline constexpr std::string_view kDeleteDataPrefix = "deletedata";
+inline constexpr std::string_view kChangeDataPrefix = "changedata";
+inline constexpr std::string_view kChangeOutDataPrefix = "changeoutdata";
+inline constexpr std::string_view kChangeInDataPrefix = "changeindata";
+
 // Named locks shared between programs.
 inline constexpr std::string_view kDeviceLock = "qnkql616956";
 inline constexpr std::string_view kUpdateDevicesLock = "mutexupdev";
