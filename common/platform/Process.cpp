@@ -110,6 +110,39 @@ std::optional<ProcStat> ReadStat(pid_t pid) {
   return st;
 }
 
+std::optional<std::string> ReadProcFile(pid_t pid, const char* name, size_t limit) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return std::nullopt;
+  std::string bytes(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    ssize_t n = read(fd.Get(), bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The executable of another account's process, whose exe link only it and root may read:
+// its absolute argv[0], accepted only when the kernel's name of the process agrees. Such a
+// process can only be observed; signalling it needs the rights that would show its link.
+std::optional<fs::path> StartedAs(pid_t pid) {
+  auto cmdline = ReadProcFile(pid, "cmdline", PATH_MAX + 1);
+  auto comm = ReadProcFile(pid, "comm", 64);
+  if (!cmdline || !comm) return std::nullopt;
+  const std::string argv0 = cmdline->substr(0, cmdline->find('\0'));
+  if (argv0.empty() || argv0.front() != '/') return std::nullopt;
+  const std::string name = comm->substr(0, comm->find('\n'));
+  const fs::path path = fs::path(argv0).lexically_normal();
+  constexpr size_t kCommLength = 15;  // TASK_COMM_LEN less its NUL
+  if (path.filename().string().substr(0, kCommLength) != name) return std::nullopt;
+  return path;
+}
+
 bool Ended(const ProcStat& st) { return st.state == 'Z' || st.state == 'X' || st.state == 'x'; }
 
 fs::path Canonical(const fs::path& p) {
@@ -498,7 +531,7 @@ std::optional<fs::path> ProcessExecutable(pid_t pid) {
   std::string target(PATH_MAX, '\0');
   for (;;) {
     ssize_t n = readlink(link, target.data(), target.size());
-    if (n < 0) return std::nullopt;
+    if (n < 0) return errno == EACCES || errno == EPERM ? StartedAs(pid) : std::nullopt;
     if (static_cast<size_t>(n) < target.size()) {
       target.resize(static_cast<size_t>(n));
       break;

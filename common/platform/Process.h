@@ -92,7 +92,7 @@ ProcessHandle SpawnProcess(const std::filesystem::path& program,
                            const SpawnOptions& options = {}, std::error_code* error = nullptr);
 
 // Every process but ours whose executable is exactly `executable` (symbolic links resolved; a
-// replaced or deleted executable still counts). Processes we may not inspect are skipped.
+// replaced or deleted executable still counts), as ProcessExecutable tells it.
 std::vector<RunningProgram> FindProcesses(const std::filesystem::path& executable);
 
 // Every process but ours whose executable lies anywhere below `root` and is named exactly
@@ -108,7 +108,9 @@ bool TerminateProcess(const RunningProgram& program, std::chrono::milliseconds t
 
 // Whether a process exists and has not ended (a zombie has ended).
 bool IsProcessAlive(pid_t pid);
-// The executable a process runs, without the " (deleted)" mark of a replaced file.
+// The executable a process runs, without the " (deleted)" mark of a replaced file. For
+// another account's process, whose executable link we may not read, its absolute argv[0]
+// when the kernel's name of the process agrees (such a process can be seen, not ended).
 std::optional<std::filesystem::path> ProcessExecutable(pid_t pid);
 // When the process started (clock ticks since boot): with the pid it names one process.
 std::optional<std::uint64_t> ProcessStartTime(pid_t pid);

@@ -158,8 +158,9 @@ class SupervisorServiceControl final : public ServiceControl {
       fs::remove(PidFile(), ec);
       return ReadState().has_value();
     }
-    ProcessHandle process = ProcessHandle::Open(record->pid, record->executable);
+    ProcessHandle process = ProcessHandle::Open(record->pid);
     // Pinned now; the start time confirms the pin caught our process and not a successor.
+    // A service we may not signal is reported as still running.
     if (process.Valid() && ProcessStartTime(record->pid) == record->startTime && !process.Terminate(timeout))
       return false;
     std::error_code ec;

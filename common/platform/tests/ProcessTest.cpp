@@ -1,6 +1,7 @@
 #include "common/platform/Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <pwd.h>
@@ -221,6 +222,33 @@ TEST_F(ProcessTest, FoundProgramIsEndedOnlyWhileItRunsThatExecutable) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(TerminateProcess(found[0], 5000ms));
   EXPECT_FALSE(a.Running());
+}
+
+TEST_F(ProcessTest, AnotherAccountsProgramIsSeenButNotEnded) {
+  passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the account nobody";
+  fs::permissions(dir_.Path(), fs::perms(0755));
+  ProcessHandle ours = StartSleep(sleepA_);
+  ASSERT_TRUE(ours.Valid());
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t checker = fork();
+  if (checker == 0) {
+    // As another account, for which the executable link of our process is unreadable.
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(10);
+    auto found = FindProcesses(sleepA_);
+    if (found.size() != 1 || found[0].pid != ours.Pid()) _exit(11);
+    if (!Lists(FindProgramsUnderRoot(dir_ / "a", "sleep"), ours.Pid())) _exit(12);
+    if (Lists(FindProcesses(sleepB_), ours.Pid())) _exit(13);
+    if (TerminateProcess(found[0], 100ms)) _exit(14);  // not ours to end
+    _exit(0);
+  }
+  ASSERT_GT(checker, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(checker, &status, 0), checker);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ours.Running());
 }
 
 TEST_F(ProcessTest, ZombieCountsAsEnded) {
