@@ -12,6 +12,8 @@
 //   VLService.lock     flock'ed by whoever starts, stops or changes the service
 //   VLService.pending  "start" or "stop" while such a call holds the lock
 //   VLService.out      the service's stdout and stderr
+// Started by root, the supervisor runs the service as the account "vocalon" (keeping
+// CAP_NET_RAW and CAP_NET_ADMIN) when the service's folder belongs to that account.
 #pragma once
 
 #include <chrono>
@@ -81,9 +83,9 @@ std::unique_ptr<ServiceControl> MakeSystemdServiceControl(
 // $VOCALON_SERVICE_DIR, else <installRoot>/run.
 std::filesystem::path SupervisorStateDir(const std::filesystem::path& installRoot);
 
-// The unit file that runs `program`, made from packaging/VLService.service; nothing when the
-// path cannot be written into a unit (not absolute, control characters, a folder ending in
-// a blank).
+// The unit file that runs `program`, made from packaging/VLService.service; nothing when
+// systemd could not run that path (not absolute; control characters, quotes, backslash or
+// '$' in it; a folder ending in a blank).
 std::optional<std::string> ServiceUnitText(const std::filesystem::path& program);
 // The program a unit's ExecStart runs; nothing when it has none.
 std::optional<std::filesystem::path> ServiceUnitProgram(std::string_view unitText);

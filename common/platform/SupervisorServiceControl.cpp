@@ -2,6 +2,7 @@
 #include <linux/capability.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,12 +130,15 @@ class SupervisorServiceControl final : public ServiceControl {
     options.detached = true;
     options.workingDir = config->program.parent_path();
     options.outputFile = dir_ / names::kServiceOutputFile;
-    // Never as root: when we are root the service runs as its own account, as under systemd.
+    // Not as root where the installation is set up for the service's account (its folder
+    // belongs to it): the service then runs as that account, as under systemd.
     const std::string account(names::kServiceAccount);
-    if (geteuid() == 0 && getpwnam(account.c_str())) {
-      options.user = account;
-      options.ambientCapabilities = {CAP_NET_RAW, CAP_NET_ADMIN};
-    }
+    struct stat folder {};
+    if (geteuid() == 0 && stat(options.workingDir.c_str(), &folder) == 0)
+      if (passwd* pw = getpwnam(account.c_str()); pw && pw->pw_uid == folder.st_uid && folder.st_uid != 0) {
+        options.user = account;
+        options.ambientCapabilities = {CAP_NET_RAW, CAP_NET_ADMIN};
+      }
     ProcessHandle process = SpawnProcess(config->program, {}, options);
     if (!process.Valid()) return false;
 

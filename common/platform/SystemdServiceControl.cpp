@@ -23,13 +23,15 @@ std::optional<fs::path> SystemctlPath() {
   return std::nullopt;
 }
 
+// systemd refuses quotes and backslashes in an executable's path, and would expand "$" in
+// argv[0]; control characters would break the unit's lines.
 bool Unwritable(std::string_view s) {
   for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return true;
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '$') return true;
   return false;
 }
 
-// systemd expands "%" specifiers in both lines, and "$" variables in ExecStart.
+// systemd expands "%" specifiers in both lines.
 std::string EscapeSpecifiers(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -37,16 +39,6 @@ std::string EscapeSpecifiers(std::string_view s) {
     out += c;
   }
   return out;
-}
-
-std::string QuoteExecPath(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\\' || c == '"') out += '\\';
-    if (c == '%' || c == '$') out += c;
-    out += c;
-  }
-  return out + '"';
 }
 
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
@@ -180,14 +172,13 @@ std::optional<std::string> ServiceUnitText(const fs::path& program) {
   const std::string path = program.string();
   const std::string folder = program.parent_path().string();
   if (!program.is_absolute() || !program.has_filename() || Unwritable(path)) return std::nullopt;
-  // The value of WorkingDirectory is taken unquoted: trailing blanks would be trimmed and a
-  // trailing backslash would continue the line.
-  if (folder.ends_with(' ') || folder.ends_with('\\')) return std::nullopt;
+  // The value of WorkingDirectory is taken unquoted: trailing blanks would be trimmed.
+  if (folder.ends_with(' ')) return std::nullopt;
 
   std::string text;
   ForEachLine(kServiceUnitTemplate, [&](std::string_view line) {
     if (line.starts_with("ExecStart="))
-      text += "ExecStart=" + QuoteExecPath(path);
+      text += "ExecStart=\"" + EscapeSpecifiers(path) + "\"";
     else if (line.starts_with("WorkingDirectory="))
       text += "WorkingDirectory=" + EscapeSpecifiers(folder);
     else
@@ -220,7 +211,6 @@ std::optional<fs::path> ServiceUnitProgram(std::string_view unitText) {
   } else {
     word = raw.substr(0, raw.find_first_of(" \t"));
   }
-  word = ReplaceAll(word, "$$", "$");
   if (word.empty() || word.front() != '/') return std::nullopt;
   return fs::path(word);
 }

@@ -238,7 +238,7 @@ TEST(ServiceUnit, PathsSurviveUnitQuoting) {
     const char* execStart;  // nullptr: only the round trip is checked
   } cases[] = {
       {"/opt/Vocalon6/VLService/VLService", "ExecStart=\"/opt/Vocalon6/VLService/VLService\""},
-      {"/opt/My \"Rec\" 100%/$x\\y/VLService", "ExecStart=\"/opt/My \\\"Rec\\\" 100%%/$$x\\\\y/VLService\""},
+      {"/opt/My Rec 100%/x;y/VLService", "ExecStart=\"/opt/My Rec 100%%/x;y/VLService\""},
       {"/opt/Запись 6/VLService/VLService", nullptr},
       {"/a b/ c;d/VLService", nullptr},
   };
@@ -253,7 +253,8 @@ TEST(ServiceUnit, PathsSurviveUnitQuoting) {
     EXPECT_EQ(ServiceUnitProgram(*text), fs::path(c.program));
   }
   for (const char* bad : {"VLService/VLService", "/opt/a\nExecStartPre=/bin/evil/VLService", "/opt/a\tb/VLService",
-                          "/opt/a /VLService", "/opt/a\\/VLService", "/opt/dir/"})
+                          "/opt/a /VLService", "/opt/a\\b/VLService", "/opt/\"a\"/VLService", "/opt/a'b/VLService",
+                          "/opt/$HOME/VLService", "/opt/dir/"})
     EXPECT_FALSE(ServiceUnitText(bad)) << bad;
   EXPECT_FALSE(ServiceUnitProgram("[Service]\nType=simple\n"));
   EXPECT_FALSE(ServiceUnitProgram("ExecStart=\"/opt/unterminated\n"));
