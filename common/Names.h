@@ -92,6 +92,18 @@ inline constexpr const char* kRegistryFileEnv = "VOCALON_REGISTRY";
 // Environment entry naming the folder of the emulated USB bus (tests, demonstrations).
 inline constexpr std::string_view kUsbEmulatorEnv = "VOCALON_USB_EMULATOR";
 
+// The recording service as the service control sees it: the systemd unit, the account it
+// runs as, and the supervisor's files (in $VOCALON_SERVICE_DIR or the root's "run" folder).
+inline constexpr std::string_view kServiceName = "VLService";
+inline constexpr std::string_view kServiceUnit = "VLService.service";
+inline constexpr std::string_view kServiceAccount = "vocalon";
+inline constexpr std::string_view kServiceStateFolder = "run";
+inline constexpr std::string_view kServiceStateFile = "VLService.state";
+inline constexpr std::string_view kServicePidFile = "VLService.pid";
+inline constexpr std::string_view kServiceLockFile = "VLService.lock";
+inline constexpr std::string_view kServicePendingFile = "VLService.pending";
+inline constexpr std::string_view kServiceOutputFile = "VLService.out";
+
 // A Windows program name as the system's files and messages give it ("VLHttp.exe"),
 // reduced to the name of our executable ("VLHttp").
 inline std::string ProgramName(std::string_view windowsName) {
