@@ -23,7 +23,7 @@ uint32_t FrameBytes(uint32_t rate, uint32_t kbps) {
 
 class LameEncoder final : public Encoder {
  public:
-  LameEncoder(int channels, uint32_t rate, uint32_t kbps, bool infoFrame, bool fixOutputRate)
+  LameEncoder(int channels, uint32_t rate, uint32_t kbps, bool fixOutputRate)
       : channels_(channels), lame_(lame_init()) {
     if (!lame_) return;
     lame_set_errorf(lame_, Quiet);
@@ -35,7 +35,8 @@ class LameEncoder final : public Encoder {
     lame_set_mode(lame_, channels == 1 ? MONO : JOINT_STEREO);
     lame_set_VBR(lame_, vbr_off);
     lame_set_brate(lame_, static_cast<int>(kbps));
-    lame_set_bWriteVbrTag(lame_, infoFrame ? 1 : 0);
+    // No Xing/Info frame: it does not fit a frame at these rates, and WAV data has none.
+    lame_set_bWriteVbrTag(lame_, 0);
     ok_ = lame_init_params(lame_) >= 0;
   }
   ~LameEncoder() override {
@@ -71,14 +72,6 @@ class LameEncoder final : public Encoder {
     out.resize(o + 7200);
     const int written = lame_encode_flush(lame_, out.data() + o, 7200);
     out.resize(o + std::max(written, 0));
-  }
-
-  // The final Info frame, to be put over the placeholder that began the stream.
-  std::vector<uint8_t> InfoFrame() const {
-    std::vector<uint8_t> frame(4096);
-    const size_t size = lame_get_lametag_frame(lame_, frame.data(), frame.size());
-    frame.resize(size <= 4096 ? size : 0);
-    return frame;
   }
 
  private:
@@ -170,7 +163,7 @@ WaveFormat Mp3WaveFormat(uint16_t channels, uint32_t rate, uint32_t kbps) {
 std::unique_ptr<Encoder> MakeMp3WaveEncoder(const WaveFormat& f) {
   if (f.avgBytesPerSec == 0 || f.avgBytesPerSec % 125 != 0) return nullptr;
   auto encoder = std::make_unique<LameEncoder>(f.channels, f.samplesPerSec,
-                                               f.avgBytesPerSec / 125, false, true);
+                                               f.avgBytesPerSec / 125, true);
   return encoder->Ok() ? std::move(encoder) : nullptr;
 }
 
@@ -203,15 +196,12 @@ std::array<uint8_t, kId3TagSize> Id3Tag() {
 std::optional<std::vector<uint8_t>> WaveToMp3(std::span<const uint8_t> wavFile) {
   const std::optional<Pcm16Audio> audio = DecodeToPcm16(wavFile);
   if (!audio) return std::nullopt;
-  LameEncoder encoder(audio->channels, audio->rate, kMp3FileKbitPerSecond, true, false);
+  LameEncoder encoder(audio->channels, audio->rate, kMp3FileKbitPerSecond, false);
   if (!encoder.Ok()) return std::nullopt;
   const auto tag = Id3Tag();
   std::vector<uint8_t> out(tag.begin(), tag.end());
   encoder.Encode(audio->samples, out);
   encoder.Flush(out);
-  const std::vector<uint8_t> info = encoder.InfoFrame();
-  if (!info.empty() && out.size() >= kId3TagSize + info.size())
-    std::copy(info.begin(), info.end(), out.begin() + kId3TagSize);
   return out;
 }
 

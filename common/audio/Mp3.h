@@ -30,9 +30,10 @@ std::array<uint8_t, kId3TagSize> Id3Tag();
 inline constexpr uint32_t kMp3FileKbitPerSecond = 16;
 
 // A WAV file of any format we decode (a recording in progress or a stored recording with its
-// tail) as an MP3 file: the tag, then the frames, the first of which carries the encoder's
-// delay and padding so that decoders give back exactly the recording's length. Channels and
-// rate stay as they are. nullopt when the file is no WAV we decode.
+// tail) as an MP3 file: the tag, then every frame the encoder gave, the last short block and
+// the encoder's remainder included. Channels and rate stay as they are; decoded, the file
+// holds the recording behind the codec's delay (1105 samples: 576 of the encoder, 529 of
+// the decoder), padded to a whole frame. nullopt when the file is no WAV we decode.
 std::optional<std::vector<uint8_t>> WaveToMp3(std::span<const uint8_t> wavFile);
 
 // Converts the file at `wav` into `outputFolder`/<its name without the last 4 characters>.mp3

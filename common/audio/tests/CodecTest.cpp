@@ -149,6 +149,24 @@ TEST(Adpcm, DecodersAgreeWithAnIndependentDecoder) {
   }
 }
 
+// A stored recording ends with its 200-byte tail, and a recording whose header still
+// announces more than it holds ends early: only the data chunk's real bytes are audio.
+TEST(DecodeToPcm16, TakesTheDataChunkOnly) {
+  const std::vector<uint8_t> data(16000 + 1, 0xD5);  // A-law silence and half a frame
+  std::vector<uint8_t> stored = test::WaveFileBytes(G711Format(kTagAlaw, 2), data);
+  stored.insert(stored.end(), 200, 'I');
+  auto audio = DecodeToPcm16(stored);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->Frames(), 8000u);
+  for (int16_t s : audio->samples) ASSERT_EQ(s, 8);
+
+  std::vector<uint8_t> announcing = BuildWaveHeader(G711Format(kTagAlaw, 2), 128000);
+  announcing.insert(announcing.end(), 3000, 0xD5);
+  audio = DecodeToPcm16(announcing);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->Frames(), 1500u);
+}
+
 TEST(Catalogue, DecodersRefuseFormatsTheyCannotRead) {
   EXPECT_FALSE(MakeDecoder(WaveFormat{0x22, 1, 8000, 1067, 32, 1, {}}));  // TrueSpeech
   EXPECT_FALSE(MakeDecoder(PcmFormat(3, 8000, 16)));
