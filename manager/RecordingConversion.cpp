@@ -67,7 +67,7 @@ std::string FormatStart(std::chrono::local_seconds t) {
   const auto day = std::chrono::floor<std::chrono::days>(t);
   const std::chrono::year_month_day ymd{day};
   const std::chrono::hh_mm_ss hms{t - day};
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%02u.%02u.%04d %02ld %02ld %02ld",
                 static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
                 static_cast<int>(ymd.year()), static_cast<long>(hms.hours().count()),
@@ -84,9 +84,10 @@ std::string StoredRecordingName(std::string_view recordingName, std::string_view
   std::string_view time = recordingName.size() > 12 ? recordingName.substr(12, 8) : "";
   time = Trim(time);
   std::string digits(time);
-  if (time.size() == 8) digits = std::string(time.substr(0, 2)) + std::string(time.substr(3, 2)) +
-                                 std::string(time.substr(6, 2));
-  return line + digits + ".wav";
+  if (time.size() == 8) {
+    digits.assign(time.substr(0, 2)).append(time.substr(3, 2)).append(time.substr(6, 2));
+  }
+  return line.append(digits).append(".wav");
 }
 
 std::vector<uint8_t> StoredRecordingTail(std::string_view block) {
@@ -107,7 +108,7 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
       fs::remove(outcome.stored, ec);
     }
     outcome.ok = false;
-    outcome.logText = " Ошибка " + outcome.step;
+    outcome.logText = std::string(" Ошибка ").append(outcome.step);
     outcome.detail = std::move(detail);
     return outcome;
   };
@@ -122,8 +123,10 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
     outcome.step = "8";
     auto converter = audio::FormatConverter::Open(layout->format, request.target);
     if (!converter)
-      return fail("no conversion from " + audio::Describe(layout->format) + " to " +
-                  audio::Describe(request.target));
+      return fail(std::string("no conversion from ")
+                      .append(audio::Describe(layout->format))
+                      .append(" to ")
+                      .append(audio::Describe(request.target)));
 
     std::error_code ec;
     if (fs::exists(outcome.stored, ec)) return fail("stored file exists already");
@@ -174,7 +177,7 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
   // The stored file is complete; a recording that cannot be deleted is reported, never lost.
   outcome.ok = true;
   if (!DeleteWithRetries(request.recording, options.openAttempts, options.retryDelay)) {
-    outcome.logText = " Ошибка " + outcome.step;
+    outcome.logText = std::string(" Ошибка ").append(outcome.step);
     outcome.detail = "recording stored but not deleted from TempData";
     return outcome;
   }
@@ -260,11 +263,14 @@ SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recording
   };
   std::vector<uint8_t> buffer(65536);
   for (const Piece& piece : pieces) {
-    std::string name = piece.start == start
-                           ? "1" + std::string(recordingName.substr(1))
-                           : "1" + FormatStart(piece.start) + std::string(recordingName.substr(20));
+    std::string name = "1";
+    if (piece.start == start) {
+      name.append(recordingName.substr(1));
+    } else {
+      name.append(FormatStart(piece.start)).append(recordingName.substr(20));
+    }
     const fs::path target = tempData / name;
-    const fs::path temp = tempData / ("." + name);
+    const fs::path temp = tempData / std::string(".").append(name);
     const uint64_t length = piece.end - piece.begin;
     File out(std::fopen(temp.c_str(), "wb"));
     if (!out) return undo();

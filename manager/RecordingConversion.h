@@ -44,7 +44,7 @@ struct ConversionOptions {
 struct ConversionOutcome {
   bool ok = false;
   std::filesystem::path stored;
-  std::string step = "0";
+  std::string_view step = "0";  // a literal
   std::string logText;  // on failure: " Ошибка " + step, to follow the date and time
   std::string detail;   // on failure: what went wrong, for the developer
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace vl::audio {
 
@@ -27,7 +28,9 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& f
 }
 
 bool WriteFileReplacing(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
-  const std::filesystem::path temp = file.parent_path() / ("." + file.filename().string());
+  std::string tempName = ".";
+  tempName += file.filename().string();
+  const std::filesystem::path temp = file.parent_path() / tempName;
   File f(std::fopen(temp.c_str(), "wb"));
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();

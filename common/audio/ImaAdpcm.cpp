@@ -32,7 +32,8 @@ inline void Expand(ImaChannelState& s, int nibble) {
   s.index = std::clamp(s.index + kIndexStep[nibble], 0, 88);
 }
 
-inline int Compress(ImaChannelState& s, int sample) {
+// The nibble the reference encoder picks: successive approximation of the difference.
+inline int Quantize(const ImaChannelState& s, int sample) {
   const int step = kStep[s.index];
   int delta = sample - s.predictor;
   int nibble = 0;
@@ -49,8 +50,44 @@ inline int Compress(ImaChannelState& s, int sample) {
     }
     part >>= 1;
   }
-  Expand(s, nibble);
   return nibble;
+}
+
+constexpr int kLookahead = 2;
+
+// Squared error of coding `samples` from `s` with the reference choice.
+inline int64_t GreedyCost(ImaChannelState s, const int16_t* samples, size_t count, int stride) {
+  int64_t cost = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const int x = samples[j * stride];
+    Expand(s, Quantize(s, x));
+    const int64_t e = x - s.predictor;
+    cost += e * e;
+  }
+  return cost;
+}
+
+// Picks, among the reference nibble and its two neighbours, the one that codes this sample
+// and the next few best: the step adapts better, for a few tenths of a dB of noise less.
+inline int Compress(ImaChannelState& s, const int16_t* samples, size_t left, int stride) {
+  const int x = samples[0];
+  const int greedy = Quantize(s, x);
+  const size_t ahead = std::min<size_t>(kLookahead, left - 1);
+  int best = greedy;
+  int64_t bestCost = INT64_MAX;
+  const int sign = greedy & 8, magnitude = greedy & 7;
+  for (int m = std::max(magnitude - 1, 0); m <= std::min(magnitude + 1, 7); ++m) {
+    ImaChannelState t = s;
+    Expand(t, sign | m);
+    const int64_t e = x - t.predictor;
+    const int64_t cost = e * e + GreedyCost(t, samples + stride, ahead, stride);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = sign | m;
+    }
+  }
+  Expand(s, best);
+  return best;
 }
 
 class ImaEncoder final : public BlockEncoder {
@@ -126,8 +163,9 @@ void EncodeImaBlock(std::span<const int16_t> frames, int channels,
   for (size_t first = 1; first < count; first += 8) {
     for (int c = 0; c < channels; ++c) {
       for (size_t k = 0; k < 8; k += 2) {
-        const int lo = Compress(state[c], frames[(first + k) * channels + c]);
-        const int hi = Compress(state[c], frames[(first + k + 1) * channels + c]);
+        const size_t i = first + k;
+        const int lo = Compress(state[c], &frames[i * channels + c], count - i, channels);
+        const int hi = Compress(state[c], &frames[(i + 1) * channels + c], count - i - 1, channels);
         *p++ = static_cast<uint8_t>(lo | hi << 4);
       }
     }

@@ -13,8 +13,6 @@ bool IdIs(std::span<const uint8_t> b, size_t at, const char* id) {
   return std::memcmp(b.data() + at, id, 4) == 0;
 }
 
-void PutId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
-
 }  // namespace
 
 std::optional<WaveLayout> ParseWaveLayout(std::span<const uint8_t> head, uint64_t fileSize) {
@@ -43,35 +41,32 @@ std::optional<WaveLayout> ParseWaveLayout(std::span<const uint8_t> head, uint64_
   return std::nullopt;
 }
 
-std::vector<uint8_t> BuildWaveHeader(const WaveFormat& format, uint32_t dataSize) {
-  std::vector<uint8_t> fmt = SerializeWaveFormat(format);
-  const uint32_t fmtSize = static_cast<uint32_t>(fmt.size());
-  if (fmt.size() & 1) fmt.push_back(0);
-  std::vector<uint8_t> out;
-  PutId(out, "RIFF");
-  PutLe32(out, static_cast<uint32_t>(fmt.size()) + dataSize + 20);
-  PutId(out, "WAVE");
-  PutId(out, "fmt ");
-  PutLe32(out, fmtSize);
-  out.insert(out.end(), fmt.begin(), fmt.end());
-  PutId(out, "data");
-  PutLe32(out, dataSize);
+namespace {
+
+// RIFF, WAVE, a fmt chunk of `fmtSize` bytes (padded to even) and the data chunk's header.
+std::vector<uint8_t> Header(std::span<const uint8_t> fmt, uint32_t fmtSize, uint32_t dataSize) {
+  const size_t padded = fmt.size() + (fmt.size() & 1);
+  std::vector<uint8_t> out(28 + padded, 0);
+  std::memcpy(out.data(), "RIFF", 4);
+  SetLe32(out, 4, static_cast<uint32_t>(padded) + dataSize + 20);
+  std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+  SetLe32(out, 16, fmtSize);
+  std::memcpy(out.data() + 20, fmt.data(), fmt.size());
+  std::memcpy(out.data() + 20 + padded, "data", 4);
+  SetLe32(out, 24 + padded, dataSize);
   return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> BuildWaveHeader(const WaveFormat& format, uint32_t dataSize) {
+  const std::vector<uint8_t> fmt = SerializeWaveFormat(format);
+  return Header(fmt, static_cast<uint32_t>(fmt.size()), dataSize);
+}
+
 std::vector<uint8_t> BuildShortWaveHeader(const WaveFormat& format, uint32_t dataSize) {
-  std::vector<uint8_t> fmt = SerializeWaveFormat(format);
-  fmt.resize(16);
-  std::vector<uint8_t> out;
-  PutId(out, "RIFF");
-  PutLe32(out, dataSize + 36);
-  PutId(out, "WAVE");
-  PutId(out, "fmt ");
-  PutLe32(out, 16);
-  out.insert(out.end(), fmt.begin(), fmt.end());
-  PutId(out, "data");
-  PutLe32(out, dataSize);
-  return out;
+  const std::vector<uint8_t> fmt = SerializeWaveFormat(format);
+  return Header(std::span(fmt).first(16), 16, dataSize);
 }
 
 size_t DataSizeOffset(const std::vector<uint8_t>& header) { return header.size() - 4; }

@@ -32,7 +32,7 @@ double Threshold(const WaveFormat& f) {
     case kTagPcm: return f.bitsPerSample == 16 ? 0.99999 : 0.999;
     case kTagAlaw:
     case kTagMulaw: return 0.9995;
-    case kTagImaAdpcm: return 0.98;
+    case kTagImaAdpcm:
     case kTagMsAdpcm: return 0.99;
     case kTagGsm610: return 0.95;
     case kTagMpegLayer3: return f.avgBytesPerSec / f.channels <= 1000 ? 0.9 : 0.95;
