@@ -130,7 +130,8 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
 
     std::error_code ec;
     if (fs::exists(outcome.stored, ec)) return fail("stored file exists already");
-    File target = OpenWithRetries(outcome.stored, "wb", options.openAttempts, options.retryDelay);
+    // Exclusive creation: a stored recording is never overwritten.
+    File target = OpenWithRetries(outcome.stored, "wbx", options.openAttempts, options.retryDelay);
     if (!target) return fail("stored file cannot be created");
     createdTarget = true;
     std::vector<uint8_t> header = audio::BuildWaveHeader(request.target, 0);

@@ -37,10 +37,10 @@ struct ConversionOptions {
   std::chrono::milliseconds retryDelay{10};
 };
 
-// Step markers: "0" started, "7" recording opened, "8" at its data chunk, "9" converter
-// opened and stored-file header written, "10" whole blocks converted, "11" remainder
-// converted and the encoder emptied, "12" sizes written and files closed, "13" tail
-// appended, "14" recording deleted.
+// Step markers (the last step reached; a failure line carries it): "0" started, "7"
+// recording opened, "8" its data chunk found, "9" converter opened and stored-file header
+// written, "10" all audio read and converted, "11" encoder emptied, "12" sizes written and
+// files closed, "13" tail appended, "14" recording deleted.
 struct ConversionOutcome {
   bool ok = false;
   std::filesystem::path stored;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 #include "common/audio/Bytes.h"
 #include "common/audio/DecodeToPcm16.h"
@@ -16,6 +17,13 @@ namespace {
 
 void Quiet(const char*, va_list) {}
 
+// lame and its decoder fill shared tables the first time a coder is set up; movers and the
+// server convert on several threads at once.
+std::mutex& SetupLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // MPEG-1 frames hold 1152 samples, MPEG-2 and 2.5 (below 32 kHz) 576.
 uint32_t FrameBytes(uint32_t rate, uint32_t kbps) {
   return (rate >= 32000 ? 144000 : 72000) * kbps / rate;
@@ -24,7 +32,9 @@ uint32_t FrameBytes(uint32_t rate, uint32_t kbps) {
 class LameEncoder final : public Encoder {
  public:
   LameEncoder(int channels, uint32_t rate, uint32_t kbps, bool fixOutputRate)
-      : channels_(channels), lame_(lame_init()) {
+      : channels_(channels) {
+    std::lock_guard<std::mutex> setup(SetupLock());
+    lame_ = lame_init();
     if (!lame_) return;
     lame_set_errorf(lame_, Quiet);
     lame_set_debugf(lame_, Quiet);
@@ -76,13 +86,15 @@ class LameEncoder final : public Encoder {
 
  private:
   int channels_;
-  lame_t lame_;
+  lame_t lame_ = nullptr;
   bool ok_ = false;
 };
 
 class HipDecoder final : public Decoder {
  public:
-  explicit HipDecoder(int channels) : channels_(channels), hip_(hip_decode_init()) {
+  explicit HipDecoder(int channels) : channels_(channels) {
+    std::lock_guard<std::mutex> setup(SetupLock());
+    hip_ = hip_decode_init();
     if (hip_) {
       hip_set_errorf(hip_, Quiet);
       hip_set_debugf(hip_, Quiet);
@@ -136,7 +148,7 @@ class HipDecoder final : public Decoder {
   }
 
   int channels_;
-  hip_t hip_;
+  hip_t hip_ = nullptr;
   unsigned char input_[4096];
   short left_[1152 * 2];
   short right_[1152 * 2];
