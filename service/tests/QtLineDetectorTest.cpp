@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,7 +90,6 @@ struct Device {
   std::int64_t next = 0;
 };
 
-// Offset of `part` inside `whole`, or npos.
 // The events of line n (1..4).
 std::vector<std::string> OfLine(const std::vector<std::string>& log, int n) {
   std::vector<std::string> out;
@@ -100,10 +99,6 @@ std::vector<std::string> OfLine(const std::vector<std::string>& log, int n) {
   return out;
 }
 
-std::size_t Find(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& part) {
-  auto it = std::search(whole.begin(), whole.end(), part.begin(), part.end());
-  return it == whole.end() ? std::string::npos : static_cast<std::size_t>(it - whole.begin());
-}
 
 TEST(QtLineDetector, OutgoingCallRecordsFromThreeAndAHalfSecondsAndCollectsTheDigits) {
   // "1" and "2" fall in the first 3.5 s (found in the pre-buffer), "3" after (found in blocks).
@@ -157,12 +152,13 @@ TEST(QtLineDetector, IncomingCallIsAnsweredSixSecondsAfterTheLastBurst) {
   // The recording begins with the samples since the last burst ended (200 quiet samples after
   // the ring signal stopped at sample 92000), 6 s of them, and runs to the line's last frame.
   const auto sent = d.generator->SentAudio(0, milliseconds(0), milliseconds(40000));
-  const std::size_t at = Find(sent, d.events.recording[0]);
-  ASSERT_NE(at, std::string::npos);
+  const auto& recording = d.events.recording[0];
+  ASSERT_LE(recording.size(), sent.size());
+  const std::size_t at = sent.size() - recording.size();
   EXPECT_GE(at, 92000u + 190);
   EXPECT_LE(at, 92000u + 210);
+  EXPECT_TRUE(std::equal(recording.begin(), recording.end(), sent.begin() + static_cast<std::ptrdiff_t>(at)));
   EXPECT_NEAR(static_cast<double>(d.events.firstAudio[0]), 6 * 8000, 256);
-  EXPECT_EQ(at + d.events.recording[0].size(), sent.size());
   EXPECT_FALSE(d.detector.Line(0).Enabled());
 }
 

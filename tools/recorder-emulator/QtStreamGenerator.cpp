@@ -16,6 +16,7 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kRingHz = 25;
 constexpr double kRingPeak = 0.8;  // the ring voltage is far beyond full scale: clipped
 constexpr double kRingOverdrive = 40;
+constexpr double kSpeechPeak = 0.55;
 
 std::int64_t SampleAt(milliseconds t) { return t.count() * QtStreamGenerator::kSampleRate / 1000; }
 
@@ -77,15 +78,18 @@ struct QtStreamGenerator::Line {
       Syllable s;
       s.f0 = random.Uniform(100, 220);
       const double f1 = random.Uniform(300, 800), f2 = random.Uniform(900, 2200);
-      const double peak = random.Uniform(0.2, 0.4);
-      double sum = 0;
+      const double level = random.Uniform(-20, -8);  // dBm0, as loud as talk on a line gets
+      double sum = 0, power = 0;
       for (double h = s.f0; h < 3400; h += s.f0) {
         const double a = 1 / (1 + std::pow((h - f1) / 150, 2)) + 0.6 / (1 + std::pow((h - f2) / 200, 2)) + 0.05;
         s.amplitude.push_back(a);
         s.phase.push_back(random.Uniform(0, kTwoPi));
         sum += a;
+        power += a * a / 2;
       }
-      for (double& a : s.amplitude) a *= peak / sum;  // the peak can never exceed `peak`
+      // Scaled to the level, but never past a peak whose 3-sample step could pass for the bell.
+      const double scale = std::min(Amplitude(level) / std::sqrt(2 * power), kSpeechPeak / sum);
+      for (double& a : s.amplitude) a *= scale;
       Segment seg;
       seg.kind = Segment::kSyllable;
       seg.start = at;
@@ -97,28 +101,44 @@ struct QtStreamGenerator::Line {
     }
   }
 
-  double Value(const Segment& s, std::int64_t n) const {
-    const double m = static_cast<double>(n - s.start);
+  // Adds the segment's samples [from, to) to v, which holds the samples from `base` on.
+  void Add(const Segment& s, std::int64_t from, std::int64_t to, std::int64_t base, double* v) const {
     switch (s.kind) {
       case Segment::kSines:
-        return s.amplitude[0] * std::sin(kTwoPi * s.hz[0] * m / kSampleRate) +
-               s.amplitude[1] * std::sin(kTwoPi * s.hz[1] * m / kSampleRate);
+        for (std::int64_t n = from; n < to; ++n) {
+          const double m = static_cast<double>(n - s.start);
+          v[n - base] += s.amplitude[0] * std::sin(kTwoPi * s.hz[0] * m / kSampleRate) +
+                         s.amplitude[1] * std::sin(kTwoPi * s.hz[1] * m / kSampleRate);
+        }
+        break;
       case Segment::kClip:
-        return (*s.clip)[n - s.start];
+        for (std::int64_t n = from; n < to; ++n) v[n - base] += (*s.clip)[n - s.start];
+        break;
       case Segment::kSyllable: {
         const Syllable& syl = syllables[s.syllable];
-        // 15 ms raised-cosine rise and fall
-        const double edge = 120, fromEnd = static_cast<double>(s.end - 1 - n);
-        const double e = std::min({1.0, m / edge, fromEnd / edge});
-        const double envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * std::max(0.0, e));
-        double v = 0;
+        double sum[kFrameSamples] = {};
+        const std::int64_t count = to - from;
+        // Each harmonic as a rotating phasor: one sine and cosine per harmonic and frame.
         for (std::size_t h = 0; h < syl.amplitude.size(); ++h) {
-          v += syl.amplitude[h] * std::sin(kTwoPi * syl.f0 * (h + 1) * m / kSampleRate + syl.phase[h]);
+          const double w = kTwoPi * syl.f0 * static_cast<double>(h + 1) / kSampleRate;
+          const double theta = w * static_cast<double>(from - s.start) + syl.phase[h];
+          double re = std::cos(theta), im = std::sin(theta);
+          const double cw = std::cos(w), sw = std::sin(w), a = syl.amplitude[h];
+          for (std::int64_t i = 0; i < count; ++i) {
+            sum[i] += a * im;
+            const double next = re * cw - im * sw;
+            im = re * sw + im * cw;
+            re = next;
+          }
         }
-        return envelope * v;
+        for (std::int64_t n = from; n < to; ++n) {
+          // 15 ms raised-cosine rise and fall
+          const double e = std::min({1.0, static_cast<double>(n - s.start) / 120, static_cast<double>(s.end - 1 - n) / 120});
+          v[n - base] += (0.5 - 0.5 * std::cos(std::numbers::pi * std::max(0.0, e))) * sum[n - from];
+        }
+        break;
       }
     }
-    return 0;
   }
 };
 
@@ -224,7 +244,8 @@ void QtStreamGenerator::RenderLine(int index, std::int64_t frame, std::uint8_t* 
   auto it = std::lower_bound(line.segments.begin(), line.segments.end(), n0 - line.longest,
                              [](const Segment& s, std::int64_t n) { return s.start < n; });
   for (; it != line.segments.end() && it->start < n1; ++it) {
-    for (std::int64_t n = std::max(n0, it->start); n < std::min(n1, it->end); ++n) v[n - n0] += line.Value(*it, n);
+    const std::int64_t from = std::max(n0, it->start), to = std::min(n1, it->end);
+    if (from < to) line.Add(*it, from, to, n0, v);
   }
   for (const auto& [start, end] : line.rings) {
     for (std::int64_t n = std::max(n0, start); n < std::min(n1, end); ++n) {
