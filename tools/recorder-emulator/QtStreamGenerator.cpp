@@ -288,6 +288,7 @@ bool QtStreamGenerator::Ended() const { return frameCount_ && next_ >= *frameCou
 bool QtStreamGenerator::Produce(std::size_t maxBytes, std::vector<std::uint8_t>& out) {
   while (maxBytes > 0 && !Ended()) {
     if (pendingAt_ == pending_.size()) {
+      if (elapsed_ && elapsed_().count() < (next_ + 1) * kFrameTime.count()) break;
       pending_.clear();
       pendingAt_ = 0;
       AppendFrame(next_++, pending_);

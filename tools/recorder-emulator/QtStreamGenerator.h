@@ -51,6 +51,9 @@ class QtStreamGenerator {
   // for a player that paces the stream by the clock.
   bool Produce(std::size_t maxBytes, std::vector<std::uint8_t>& out);
   bool ProduceUntil(std::chrono::milliseconds until, std::vector<std::uint8_t>& out);
+  // Paces Produce by device time: frame k goes out once elapsed() reaches the end of its 32 ms,
+  // as a recorder sends what it has sampled. elapsed counts from the stream's start.
+  void PaceBy(std::function<std::chrono::milliseconds()> elapsed) { elapsed_ = std::move(elapsed); }
 
   // Line 0..3.
   bool LineActive(int line, std::int64_t frame) const;
@@ -73,6 +76,7 @@ class QtStreamGenerator {
   Clips clips_;
   std::optional<std::int64_t> frameCount_;
 
+  std::function<std::chrono::milliseconds()> elapsed_;
   std::int64_t next_ = 0;  // next frame to produce
   std::vector<std::uint8_t> pending_;
   std::size_t pendingAt_ = 0;

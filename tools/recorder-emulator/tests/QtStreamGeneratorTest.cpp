@@ -178,6 +178,23 @@ TEST(QtStreamGenerator, ProducedInPiecesOrByTimeTheStreamIsTheSame) {
   EXPECT_FALSE(timed->ProduceUntil(milliseconds(60000), byTime));
   EXPECT_EQ(byTime, expected);
 
+  // Paced by device time, a frame goes out once its 32 ms are over.
+  auto paced = Make(std::string(kBusy) + "9700 - unplug\n");
+  milliseconds now{0};
+  paced->PaceBy([&now] { return now; });
+  std::vector<std::uint8_t> byClock;
+  EXPECT_TRUE(paced->Produce(1 << 20, byClock));
+  EXPECT_TRUE(byClock.empty());
+  now = milliseconds(95);
+  EXPECT_TRUE(paced->Produce(1 << 20, byClock));
+  std::vector<std::uint8_t> twoFrames;
+  whole->AppendFrame(0, twoFrames);
+  whole->AppendFrame(1, twoFrames);
+  EXPECT_EQ(byClock, twoFrames);
+  now = milliseconds(60000);
+  EXPECT_FALSE(paced->Produce(1 << 24, byClock));
+  EXPECT_EQ(byClock, expected);
+
   // Without an unplug the device goes on sending idle frames.
   auto endless = Make("0 1 on\n100 1 off\n");
   EXPECT_FALSE(endless->FrameCount());
