@@ -177,7 +177,7 @@ TEST(DialDigitCollector, FourthColumnAndSingleTonesAreNoKeys) {
   EXPECT_EQ(Collect(ToQt(pcm)), "");
 }
 
-TEST(QtStreamGenerator, KeyTonesAreReadBySpandspsReceiver) {
+TEST(EmulatorKeyTones, AreReadBySpandspsReceiver) {
   std::string error;
   auto scenario = emu::ParseQtScenario(
       "0 1 on\n"
