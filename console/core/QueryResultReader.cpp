@@ -197,7 +197,6 @@ void QueryResultReader::Field(std::string_view bytes, QueryResultProgress& out) 
 void QueryResultReader::AppendBlock(std::string_view block, std::size_t rows) {
   // The block is one field: it ends at its first NUL, so rows past it are empty.
   block = block.substr(0, std::min(block.size(), block.find('\0')));
-  rows_.reserve(rows_.size() + rows);
   for (std::size_t k = 0; k < rows; ++k) {
     std::string_view row =
         k * kResultRowSize < block.size() ? block.substr(k * kResultRowSize, kResultRowSize)
