@@ -1,6 +1,7 @@
 #include "console/core/RecordSort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 namespace vl::console {
@@ -28,6 +29,14 @@ int CompareDates(std::string_view a, std::string_view b) {
     return 0;
   }
   return Compare(DateSortText(a), DateSortText(b));
+}
+
+// The first eight bytes, zero-padded, big-endian: ordered like the texts where they differ.
+std::uint64_t Prefix(std::string_view t) {
+  std::uint64_t p = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    p = p << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+  return p;
 }
 
 int CompareReportCells(std::string_view a, std::string_view b) {
@@ -100,10 +109,40 @@ int CompareRecords(const RecordRow& a, const RecordRow& b, std::span<const SortK
 }
 
 void SortRecordRows(std::vector<RecordRow>& rows, std::span<const SortKey> keys) {
-  if (keys.empty()) return;
-  SortByPermutation(rows, [&](const RecordRow& a, const RecordRow& b) {
-    return CompareRecords(a, b, keys);
+  if (keys.empty() || rows.size() < 2) return;
+  // Each key's texts once, with their first eight bytes as a number in one array: most
+  // comparisons end there without touching the rows.
+  const std::size_t n = rows.size();
+  std::vector<std::string> dates;
+  std::vector<std::string_view> texts(keys.size() * n);
+  std::vector<std::uint64_t> prefixes(keys.size() * n);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    bool date = keys[k].Column == kColumnDate;
+    if (date && dates.empty()) {
+      dates.reserve(n);
+      for (const RecordRow& r : rows) dates.push_back(DateSortText(r.Date));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string_view t = date ? std::string_view(dates[i]) : CellText(rows[i], keys[k].Column);
+      texts[k * n + i] = t;
+      prefixes[k * n + i] = Prefix(t);
+    }
+  }
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      std::size_t a = k * n + x, b = k * n + y;
+      int c = prefixes[a] != prefixes[b] ? (prefixes[a] < prefixes[b] ? -1 : 1)
+                                         : Compare(texts[a], texts[b]);
+      if (c != 0) return keys[k].Ascending ? c < 0 : c > 0;
+    }
+    return false;
   });
+  std::vector<RecordRow> sorted;
+  sorted.reserve(n);
+  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 void SortReportRows(std::vector<std::vector<std::string>>& rows, std::span<const SortKey> keys) {
