@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,24 @@ TEST(QueryResultReader, FileScanCaptionAtHundreds) {
   }
   EXPECT_EQ(captions, (std::vector<std::int64_t>{300}));
   EXPECT_EQ(reader.RowCount(), 360);
+}
+
+TEST(QueryResultReader, DamagedStreamsEndCleanly) {
+  const std::string streams[] = {
+      DbResult(150, {"50"}),
+      Field("n", 2) + Field("yes", 10) + Field("2", 10) + ScanRow("05.03.2024 10:00:00", "A", "1", "2") +
+          ScanRow("05.03.2024 11:00:00", "B", "0", "1") + Field("no", 10)};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = streams[round % 2];
+    for (int k = 0; k < 4; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    bytes.resize(rng() % (bytes.size() + 1));
+    QueryResultReader reader;
+    reader.Feed(bytes);
+    reader.EndOfStream();
+    EXPECT_NE(reader.GetState(), QueryResultReader::State::Reading);
+    EXPECT_LE(reader.TakeRows().size(), 200u);
+  }
 }
 
 }  // namespace
