@@ -39,8 +39,8 @@ void MatchFormatsForSave(UsersAndSettingsFile& file, std::span<const OfferedForm
   file.OtherFileFormat = BlockToSave(RecordingFamily::Other, file.OtherFileFormat, catalogue);
 }
 
-FormatResult<void> SaveUsersAndSettings(const std::string& path, UsersAndSettingsFile& file,
-                                        const SettingsKey& key) {
+FormatResult<void> SaveMatchedSettingsFile(const std::string& path, UsersAndSettingsFile& file,
+                                           const SettingsKey& key) {
   UsersAndSettingsFile matched = file;
   MatchFormatsForSave(matched);
   FormatResult<void> saved = SaveSettingsFile(path, matched, key);

@@ -28,8 +28,8 @@ void MatchFormatsForSave(UsersAndSettingsFile& file,
                          std::span<const OfferedFormat> catalogue = FormatCatalogue());
 
 // SaveSettingsFile after MatchFormatsForSave; on success `file` holds what was written.
-FormatResult<void> SaveUsersAndSettings(const std::string& path, UsersAndSettingsFile& file,
-                                        const SettingsKey& key);
+FormatResult<void> SaveMatchedSettingsFile(const std::string& path, UsersAndSettingsFile& file,
+                                           const SettingsKey& key);
 
 // The formats recordings are stored in, as loaded: each block resolved to its catalogue
 // entry, kept as recorded, or (outside the catalogue) the family's recorded format with the

@@ -55,7 +55,7 @@ TEST(SettingsFormats, CataloguedFormatsOfExistingFilesKeepTheirBytes) {
     const std::string before =
         EncodeSettingsFile(WithFormats(stored, stored), kDefaultSettingsKey);
     UsersAndSettingsFile loaded = *DecodeSettingsFile(before, kDefaultSettingsKey);
-    ASSERT_TRUE(SaveUsersAndSettings(path, loaded, kDefaultSettingsKey));
+    ASSERT_TRUE(SaveMatchedSettingsFile(path, loaded, kDefaultSettingsKey));
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(loaded.QtFileFormat, stored);
 
@@ -96,7 +96,7 @@ TEST(SettingsFormats, FormatOutsideTheCatalogueResolvesToTheFamilyDefault) {
   test::TempDir dir;
   const std::string path = (dir / "data").string();
   UsersAndSettingsFile f = WithFormats(StoredTrueSpeech(), StoredTrueSpeech());
-  ASSERT_TRUE(SaveUsersAndSettings(path, f, kDefaultSettingsKey));
+  ASSERT_TRUE(SaveMatchedSettingsFile(path, f, kDefaultSettingsKey));
   FormatResult<UsersAndSettingsFile> loaded = LoadSettingsFile(path, kDefaultSettingsKey);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->QtFileFormat, StoredTrueSpeech());  // the choice stays in the file
