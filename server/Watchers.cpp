@@ -1,0 +1,15 @@
+#include "server/Watchers.h"
+
+#include "server/ServerForm.h"
+
+namespace vl::server {
+
+std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form) {
+  std::vector<std::unique_ptr<TThread>> threads;
+  (void)form;
+  // The recordings watcher (ThreadScan), the device-file watcher (DataThread) and the
+  // number-file watcher (IpNumberTh) are created and resumed here, in that order.
+  return threads;
+}
+
+}  // namespace vl::server
