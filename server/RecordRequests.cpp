@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/ConsoleField.h"
+#include "common/RecordInfoBlock.h"
 #include "server/PushSender.h"
 #include "server/RecordKey.h"
 #include "server/RecordQuery.h"

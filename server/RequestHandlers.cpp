@@ -1,5 +1,8 @@
 #include "server/RequestHandlers.h"
 
+#include "server/LiveListening.h"
+#include "server/RecordRequests.h"
+
 namespace vl::server {
 
 // One line per group of requests; the access level of each letter is set where the group
@@ -11,7 +14,8 @@ RequestTable BuildRequestTable() {
   RequestTable table;
   RegisterLoginRequest(table);
   RegisterSessionRequests(table);
-  // Record requests (d i m n r l s) register here.
+  RegisterRecordRequests(table);
+  RegisterListenRequests(table);
   return table;
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/ConsoleField.h"
 #include "server/tests/CallsFixture.h"
 
 namespace vl::server {
@@ -169,7 +170,9 @@ TEST(QueryRows, BlocksOfHundredAndRemainder) {
     EXPECT_EQ(c.writes[1], PackField(std::to_string(full), 10));
     EXPECT_EQ(c.writes[2 + full], PackField(std::to_string(rest), 10));
     for (std::size_t i = 2; i < 2 + full; ++i) EXPECT_EQ(c.writes[i].size(), kResultBlockWidth);
-    if (rest) EXPECT_EQ(c.writes.back(), PackField(std::string(rest * kResultRowWidth, 'r'), kResultBlockWidth));
+    if (rest) {
+      EXPECT_EQ(c.writes.back(), PackField(std::string(rest * kResultRowWidth, 'r'), kResultBlockWidth));
+    }
   }
 }
 
