@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -317,26 +318,27 @@ TEST_F(RecordsServer, LiveListeningStreamsNewBytesAndStops) {
   const fs::path recording = root.TempDataDir() / ("315.03.2024 10 11 12 " + kSerial + " - 1.wav");
   admin->Request(serverPort, PackField("l", 2) + PackField(kSerial + "1", 30), true);
   ASSERT_TRUE(admin->WaitFor([](const auto& p) { return Count(p, 'e') == 1; }));
-  auto live = [&] {
-    for (const ReceivedPush& p : admin->Pushes())
+  auto liveIn = [](const std::vector<ReceivedPush>& pushes) {
+    for (const ReceivedPush& p : pushes)
       if (p.letter == 'e') return p;
     return ReceivedPush{};
   };
+  auto live = [&] { return liveIn(admin->Pushes()); };
   std::string first(20000, '\0');
   for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 7);
   first[20] = 1;
   Append(recording, first);
-  ASSERT_TRUE(admin->WaitFor([&](const auto&) { return live().chunks.size() == 1; }));
+  ASSERT_TRUE(admin->WaitFor([&](const auto& p) { return liveIn(p).chunks.size() == 1; }));
   EXPECT_EQ(live().chunks[0], first.substr(12000));
   std::string more(5000, 'm');
   Append(recording, more);
-  ASSERT_TRUE(admin->WaitFor([&](const auto&) { return live().chunks.size() == 2; }));
+  ASSERT_TRUE(admin->WaitFor([&](const auto& p) { return liveIn(p).chunks.size() == 2; }));
   EXPECT_EQ(live().chunks[1], more + std::string(3000, '\0'));
   // Another line's recording is not heard.
   Append(root.TempDataDir() / ("315.03.2024 10 11 12 " + kSerial + " - 11.wav"), first);
 
   EXPECT_EQ(admin->Request(serverPort, PackField("s", 2)), PackField("1", 1));
-  EXPECT_TRUE(admin->WaitFor([&](const auto&) { return live().complete; }));
+  EXPECT_TRUE(admin->WaitFor([&](const auto& p) { return liveIn(p).complete; }));
   EXPECT_EQ(live().chunks.size(), 2u);
 }
 
