@@ -232,6 +232,10 @@ std::optional<std::vector<std::string>> RunCallsQuery(sqlite3* db, const QueryPe
                                                       const QueryFilters& filters,
                                                       const RecordVisibility& visibility,
                                                       const std::function<bool(int)>& progress) {
+  // The period is a range of DATE and TIME: with this index the rows come in order, newest
+  // first, without a scan of the whole table or a sort. Made once; harmless when present.
+  sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS calls_date_time ON calls (\"DATE\", \"TIME\")", nullptr, nullptr,
+               nullptr);
   if (sqlite3_create_function(db, "vl_listed", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                               const_cast<QueryFilters*>(&filters), ListedFunction, nullptr, nullptr) != SQLITE_OK)
     return std::nullopt;
