@@ -313,6 +313,21 @@ TEST_F(StoredRecording, CommentKeepAndDeleteChangeTailRowAndFile) {
   EXPECT_EQ(Row("EXT", "K1", "20240315", "10:00:00"), "<none>");
 }
 
+TEST_F(StoredRecording, ADeleteWaitingForItsKeysHoldsUpNobody) {
+  // Announces two keys and sends one: the server waits for the second with no lock held.
+  TcpStream pending = admin->Open(serverPort, PackField("n", 2) + PackField("2", 10) + Key());
+  std::this_thread::sleep_for(300ms);
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(admin->Request(serverPort, PackField("i", 2) + Key()), bytes);
+  op->Request(serverPort, Query("15.03.2024"));
+  EXPECT_TRUE(Result(*op));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+  EXPECT_TRUE(fs::exists(file));
+  pending.Close();  // the console gives up: the key it sent is handled
+  for (int i = 0; i < 250 && fs::exists(file); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(RecordsServer, LiveListeningStreamsNewBytesAndStops) {
   Start();
   const fs::path recording = root.TempDataDir() / ("315.03.2024 10 11 12 " + kSerial + " - 1.wav");

@@ -126,8 +126,7 @@ void PushConsole::DropLiveAudio() {
   for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
 }
 
-std::string PushConsole::Request(std::uint16_t serverPort, const std::string& bytes, bool closeAfterSend,
-                                 std::chrono::milliseconds timeout) {
+TcpStream PushConsole::Open(std::uint16_t serverPort, const std::string& bytes) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -143,9 +142,15 @@ std::string PushConsole::Request(std::uint16_t serverPort, const std::string& by
     return {};
   }
   TcpStream stream(fd);
-  stream.SetReadTimeout(timeout);
   stream.SendAll(bytes);
-  if (closeAfterSend) return {};
+  return stream;
+}
+
+std::string PushConsole::Request(std::uint16_t serverPort, const std::string& bytes, bool closeAfterSend,
+                                 std::chrono::milliseconds timeout) {
+  TcpStream stream = Open(serverPort, bytes);
+  if (!stream.IsOpen() || closeAfterSend) return {};
+  stream.SetReadTimeout(timeout);
   std::string answer;
   char buffer[65536];
   std::size_t got = 0;

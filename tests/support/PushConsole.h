@@ -49,6 +49,9 @@ class PushConsole {
   std::string Request(std::uint16_t serverPort, const std::string& bytes, bool closeAfterSend = false,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+  // Connects from this console's address and sends bytes; the caller keeps the connection.
+  TcpStream Open(std::uint16_t serverPort, const std::string& bytes);
+
   // Waits until pred holds for the pushes received so far.
   bool WaitFor(const std::function<bool(const std::vector<ReceivedPush>&)>& pred,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
