@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/audio/FormatCatalogue.h"
 #include "common/platform/Cp1251.h"
 #include "server/tests/ServerFixture.h"
 
@@ -119,11 +120,20 @@ TEST_F(ServerEndToEnd, LoginReplyCarriesTheWholeFixture) {
   EXPECT_EQ(r->hiddenExtensions, "555");
   EXPECT_EQ(r->qtFormat, (std::array<std::string, 6>{"17", "4055", "1", "4", "256", "8000"}));
   EXPECT_EQ(r->otherFormat, (std::array<std::string, 6>{"6", "16000", "2", "8", "2", "8000"}));
-  for (const auto* list : {&r->qtCodecs, &r->otherCodecs}) {
+  // The offered formats are those of the audio catalogue, as the reply sends them.
+  for (auto [list, family] : {std::pair{&r->qtCodecs, audio::RecordingFamily::Qt},
+                              std::pair{&r->otherCodecs, audio::RecordingFamily::Other}}) {
+    auto expected = audio::LoginReplyFormats(audio::OfferedFormats(family));
+    ASSERT_EQ(list->size(), expected.size());
     EXPECT_FALSE(list->empty());
-    for (const auto& c : *list) {
-      EXPECT_EQ(c.format[5], "8000");
-      EXPECT_FALSE(c.name.empty());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& f = expected[i].format;
+      EXPECT_EQ((*list)[i].format,
+                (std::array<std::string, 6>{std::to_string(f.formatTag), std::to_string(f.avgBytesPerSec),
+                                            std::to_string(f.channels), std::to_string(f.bitsPerSample),
+                                            std::to_string(f.blockAlign), std::to_string(f.samplesPerSec)}));
+      EXPECT_EQ(Cp1251ToUtf8((*list)[i].name), audio::CodecName(expected[i]));
+      EXPECT_EQ(f.samplesPerSec, 8000u);
     }
   }
 
