@@ -4,6 +4,7 @@
 
 #include "common/ConsoleField.h"
 #include "server/CommandServer.h"
+#include "server/Guarded.h"
 #include "server/RequestHandlers.h"
 #include "server/ServerForm.h"
 #include "server/ServerLog.h"
@@ -94,6 +95,25 @@ TEST(RequestDispatch, FailingHandlersEndOnlyTheirConnection) {
   EXPECT_TRUE(console.RequestRaw("zq").ReadField(20));
   EXPECT_TRUE(console.RequestRaw("Z").ClosedWithoutData());
   server.Stop();
+  SetLogFile("");
+}
+
+TEST(RunGuarded, WatcherEntryThatThrowsIsLoggedAndContained) {
+  test::InstallRoot root;
+  SetLogFile((root.ManagerDir() / "VLHttp.log").string());
+  int handled = 0;
+  for (int entry = 0; entry < 3; ++entry) {
+    bool ok = RunGuarded("watcher", [&] {
+      if (entry == 1) throw std::runtime_error("bad notice file");
+      if (entry == 2) throw 7;
+      ++handled;
+    });
+    EXPECT_EQ(ok, entry == 0);
+  }
+  EXPECT_EQ(handled, 1);
+  std::string log = test::ReadAll(root.ManagerDir() / "VLHttp.log");
+  EXPECT_NE(log.find("watcher - bad notice file"), std::string::npos);
+  EXPECT_NE(log.find("watcher - unknown failure"), std::string::npos);
   SetLogFile("");
 }
 

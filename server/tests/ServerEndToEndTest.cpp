@@ -328,3 +328,41 @@ TEST_F(ServerEndToEnd, ConsoleThatStopsReadingItsReplyBlocksNoOtherLogin) {
 
 }  // namespace
 }  // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+// A stand-in for VLCti that leaves its working folder in a file and ends soon after.
+void InstallFakeCti(FixtureRoot& fixture) {
+  fixture.root.WriteFile("VLHttpServer/VLCti", "#!/bin/sh\npwd > cti-started\nsleep 1\n");
+  fs::permissions(fixture.root.ServerDir() / "VLCti", fs::perms::owner_all);
+}
+
+void SetSyncMode(FixtureRoot& fixture, std::int32_t mode) {
+  auto file = *DecodeSettingsFile(fixture.root.ReadFile("VLManager/data"), kDefaultSettingsKey);
+  file.SyncMode = mode;
+  fixture.root.WriteFile("VLManager/data", EncodeSettingsFile(file, kDefaultSettingsKey));
+}
+
+TEST(ServerCti, CallDataModeThreeStartsVlctiInTheServerFolder) {
+  FixtureRoot fixture;
+  InstallFakeCti(fixture);
+  SetSyncMode(fixture, 3);
+  RunningServer server(fixture);
+  ASSERT_TRUE(server.ready);
+  auto marker = fixture.root.ServerDir() / "cti-started";
+  for (int i = 0; i < 300 && ReadAll(marker).empty(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(ReadAll(marker), fs::canonical(fixture.root.ServerDir()).string() + "\n");
+}
+
+TEST(ServerCti, OtherModesLeaveVlctiAlone) {
+  FixtureRoot fixture;
+  InstallFakeCti(fixture);
+  RunningServer server(fixture);  // the fixture's mode is 2
+  ASSERT_TRUE(server.ready);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(fs::exists(fixture.root.ServerDir() / "cti-started"));
+}
+
+}  // namespace
+}  // namespace vl::test
