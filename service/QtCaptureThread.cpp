@@ -1,0 +1,139 @@
+#include "service/QtCaptureThread.h"
+
+#include <atomic>
+#include <vector>
+
+#include "common/Names.h"
+#include "common/platform/ExchangeFile.h"
+#include "service/LeftoverRecordings.h"
+#include "service/PendingFormats.h"
+
+namespace vl {
+namespace {
+
+constexpr std::size_t kQtRecordSize = 501;
+constexpr std::size_t kQtRecords = 25;
+constexpr std::size_t kQualityOffset = 97;
+
+// Heartbeat time of the whole QT family: with several devices, each 2000 ms one writes.
+std::atomic<std::int64_t> gLastHeartbeat{-1000000};
+
+}  // namespace
+
+TGetQTThread::TGetQTThread(const CaptureContext& context, std::string serial, UsbDevice device)
+    : CaptureThread(std::move(serial), context.clock),
+      context_(context),
+      device_(std::move(device)),
+      lineFiles_(context.serverFolder, context.serviceFolder, Serial()) {
+  auto tempData = context_.managerFolder / names::kTempData;
+  for (int line = 0; line < 4; ++line)
+    lines_[line] = std::make_unique<QtLineRecording>(
+        tempData, Serial(), line + 1, context_.log,
+        [this](const std::filesystem::path& path) {
+          if (context_.renamer) context_.renamer->Start(path);
+        },
+        *context_.clock);
+}
+
+TGetQTThread::~TGetQTThread() { TerminateAndWait(); }
+
+std::unique_ptr<TGetQTThread> TGetQTThread::Start(const CaptureContext& context, UsbBus& bus,
+                                                  const std::string& serial) {
+  UsbDevice device;
+  // Result codes are not checked: a device that failed to open fails the first read.
+  bus.OpenBySerial(serial, device);
+  device.SetTimeouts(1000, 0);
+  device.SetDataCharacteristics(UsbWordLength::Bits8, UsbStopBits::One, UsbParity::None);
+  device.SetBaudRate(460800);
+  auto thread = std::make_unique<TGetQTThread>(context, serial, std::move(device));
+  thread->Resume();
+  return thread;
+}
+
+void TGetQTThread::Log(std::string_view message) {
+  if (context_.log) context_.log(Serial(), message);
+}
+
+void TGetQTThread::FindRecord() {
+  auto file = pending::ReadFileBytes(context_.managerFolder / names::kDeviceFileQt);
+  if (!file) return;
+  for (std::size_t r = 0; r < kQtRecords && (r + 1) * kQtRecordSize <= file->size(); ++r) {
+    std::span<const std::uint8_t> field(file->data() + r * kQtRecordSize + 5, 15);
+    if (pending::FieldText(field) == Serial()) {
+      record_ = r;
+      return;
+    }
+  }
+}
+
+std::array<bool, 4> TGetQTThread::NamedLines() {
+  std::array<bool, 4> named{};
+  if (!record_) return named;
+  auto file = pending::ReadFileBytes(context_.managerFolder / names::kDeviceFileQt);
+  if (!file || (*record_ + 1) * kQtRecordSize > file->size()) return named;
+  for (int line = 0; line < 4; ++line) {
+    std::span<const std::uint8_t> field(file->data() + *record_ * kQtRecordSize + 23 + 19 * line, 16);
+    named[line] = !pending::FieldText(field).empty();
+  }
+  return named;
+}
+
+void TGetQTThread::Heartbeat() {
+  std::int64_t now = context_.clock->Now().count();
+  std::int64_t last = gLastHeartbeat.load();
+  if (now - last <= 2000) return;
+  if (!gLastHeartbeat.compare_exchange_strong(last, now)) return;
+  WriteExchangeFile(context_.managerFolder / ("mon" + Serial()), std::string_view("\x01", 1));
+}
+
+void TGetQTThread::Execute() {
+  context_.clock->SleepFor(std::chrono::milliseconds(100), StopToken());
+  FindRecord();
+  QtStreamStandin stream(*this, context_.syncMode);
+  std::vector<std::uint8_t> buffer(kReadSize);
+  while (!Terminated()) {
+    std::size_t got = 0;
+    UsbStatus status = device_.Read(buffer.data(), buffer.size(), got);
+    if (status != UsbStatus::Ok) {
+      Log("Ошибка передачи данных.");
+      if (device_.Close() != UsbStatus::Ok) Log("Ошибка дескриптора");
+      FinishAll();
+      FinishDeviceRecordings(context_.managerFolder, names::kDeviceFileQt, kQtRecordSize, record_, Serial(),
+                             context_.log, *context_.clock);
+      return;
+    }
+    if (got == 0) continue;
+    Heartbeat();
+    stream.Feed({buffer.data(), got});
+  }
+  // Asked to end (service stop): nothing of the conversations in progress is lost.
+  FinishAll();
+  device_.Close();
+}
+
+void TGetQTThread::FinishAll() {
+  for (auto& line : lines_) line->Finish();
+}
+
+void TGetQTThread::StartWithAudio(int line, std::span<const std::uint8_t> audio) {
+  lines_[line]->StartWithAudio(audio);
+}
+void TGetQTThread::StartEmpty(int line) { lines_[line]->StartEmpty(); }
+bool TGetQTThread::Recording(int line) const { return lines_[line]->Open(); }
+void TGetQTThread::RecordSample(int line, std::uint8_t sample) { lines_[line]->AddSample(sample); }
+void TGetQTThread::FinishRecording(int line) { lines_[line]->Finish(); }
+void TGetQTThread::NumberFile(int line, std::string_view number, bool incoming) {
+  lineFiles_.WriteNumberFile(number, incoming, line + 1);
+}
+void TGetQTThread::RingingNotice(int line) { lineFiles_.WriteRingingFile(line); }
+void TGetQTThread::LineFreeNotice(int line) { lineFiles_.WriteLineFreeFile(line); }
+
+void TGetQTThread::Quality(int percent) {
+  if (percent == lastQuality_ || !record_) return;
+  const std::uint8_t value = static_cast<std::uint8_t>(percent);
+  if (pending::WriteInPlace(context_.managerFolder / names::kDeviceFileQt, *record_ * kQtRecordSize + kQualityOffset,
+                            {&value, 1}, 1))
+    lastQuality_ = percent;
+}
+
+}  // namespace vl
