@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/Names.h"
-#include "service/PendingFormats.h"
+#include "common/DeviceFileAccess.h"
 
 namespace vl {
 namespace {
@@ -82,12 +82,12 @@ int FinishLeftoverRecordings(const std::filesystem::path& tempData, const LogSin
   return finished;
 }
 
-void FinishDeviceRecordings(const std::filesystem::path& managerFolder, std::string_view familyFile,
-                            std::size_t recordSize, std::optional<std::size_t> recordIndex,
+void FinishDeviceRecordings(const std::filesystem::path& managerFolder, DeviceFileKind familyFile,
+                            std::optional<std::size_t> recordIndex,
                             std::string_view serial, const LogSink& log, Clock& clock) {
   if (recordIndex) {
-    const std::uint8_t off = '-';
-    pending::WriteInPlace(managerFolder / familyFile, *recordIndex * recordSize + 3, {&off, 1}, 20);
+    WriteDeviceField(managerFolder / LayoutOf(familyFile).name, familyFile, *recordIndex, kOnlineMarkOffset,
+                     std::string_view("-"));
   }
   FinishLeftoverRecordings(managerFolder / names::kTempData, log, clock, serial);
 }

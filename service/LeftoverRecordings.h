@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/DeviceFile.h"
 #include "common/platform/Clock.h"
 #include "service/RenFileThread.h"
 
@@ -29,8 +30,8 @@ int FinishLeftoverRecordings(const std::filesystem::path& tempData, const LogSin
 // A capture thread that lost its device: offline mark '-' in its record (when it has one), then
 // its own leftover '3' files finished as above. The thread has already flushed and closed its
 // open recordings.
-void FinishDeviceRecordings(const std::filesystem::path& managerFolder, std::string_view familyFile,
-                            std::size_t recordSize, std::optional<std::size_t> recordIndex,
+void FinishDeviceRecordings(const std::filesystem::path& managerFolder, DeviceFileKind familyFile,
+                            std::optional<std::size_t> recordIndex,
                             std::string_view serial, const LogSink& log, Clock& clock);
 
 }  // namespace vl

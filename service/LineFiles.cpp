@@ -1,45 +1,39 @@
 #include "service/LineFiles.h"
 
-#include <atomic>
-
+#include "common/ExchangeCounter.h"
+#include "common/NumberFile.h"
 #include "common/platform/ExchangeFile.h"
-#include "service/PendingFormats.h"
 
 namespace vl {
 namespace {
 
-// 1, 2, ..., 99, 0, 1, ...: taking and advancing is one step, so threads never share a name.
-int NextCounter(std::atomic<int>& counter) {
-  int current = counter.load(std::memory_order_relaxed);
-  int next;
-  do {
-    next = current >= 99 ? 0 : current + 1;
-  } while (!counter.compare_exchange_weak(current, next, std::memory_order_relaxed));
-  return next;
-}
+// One counter per kind for all QT threads of the process.
+ExchangeCounter gNumberCounter = ExchangeCounter::ForNumberFiles();
+ExchangeCounter gRingingCounter = ExchangeCounter::ForNumberFiles();
+ExchangeCounter gLineFreeCounter = ExchangeCounter::ForNumberFiles();
 
-std::atomic<int> gNumberCounter{0};
-std::atomic<int> gRingingCounter{0};
-std::atomic<int> gLineFreeCounter{0};
+std::string Name(LineFileKind kind, const std::string& serial, int line, ExchangeCounter& counter) {
+  return BuildLineFileName({kind, serial, line, counter.Take()}).value_or(std::string());
+}
 
 }  // namespace
 
 void LineFiles::WriteNumberFile(std::string_view number, bool incoming, int line) const {
-  std::string name = "numberqt" + serial_ + std::to_string(line) + std::to_string(NextCounter(gNumberCounter));
-  auto bytes = pending::EncodeNumberRecord(number, incoming);
+  std::string name = Name(LineFileKind::Number, serial_, line, gNumberCounter);
+  if (name.empty()) return;
+  auto bytes = EncodeNumberRecord(number, incoming);
   WriteExchangeFile(serverFolder_ / name, bytes);
   WriteExchangeFile(serviceFolder_ / name, bytes);
 }
 
 void LineFiles::WriteRingingFile(int lineIndex) const {
-  std::string name = "iumberqt" + serial_ + std::to_string(lineIndex) + std::to_string(NextCounter(gRingingCounter));
-  WriteExchangeFile(serverFolder_ / name, std::string_view("\0", 1));
+  std::string name = Name(LineFileKind::Ringing, serial_, lineIndex, gRingingCounter);
+  if (!name.empty()) WriteExchangeFile(serverFolder_ / name, EncodeLineNotice());
 }
 
 void LineFiles::WriteLineFreeFile(int lineIndex) const {
-  std::string name =
-      "mumberqt" + serial_ + std::to_string(lineIndex) + std::to_string(NextCounter(gLineFreeCounter));
-  WriteExchangeFile(serverFolder_ / name, std::string_view("\0", 1));
+  std::string name = Name(LineFileKind::LineFree, serial_, lineIndex, gLineFreeCounter);
+  if (!name.empty()) WriteExchangeFile(serverFolder_ / name, EncodeLineNotice());
 }
 
 }  // namespace vl

@@ -6,14 +6,12 @@
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "service/LeftoverRecordings.h"
-#include "service/PendingFormats.h"
+#include "common/DeviceFileAccess.h"
 
 namespace vl {
 namespace {
 
-constexpr std::size_t kQtRecordSize = 501;
-constexpr std::size_t kQtRecords = 25;
-constexpr std::size_t kQualityOffset = 97;
+constexpr DeviceFileKind kQt = DeviceFileKind::Qt;
 
 // Heartbeat time of the whole QT family: with several devices, each 2000 ms one writes.
 std::atomic<std::int64_t> gLastHeartbeat{-1000000};
@@ -55,26 +53,18 @@ void TGetQTThread::Log(std::string_view message) {
 }
 
 void TGetQTThread::FindRecord() {
-  auto file = pending::ReadFileBytes(context_.managerFolder / names::kDeviceFileQt);
-  if (!file) return;
-  for (std::size_t r = 0; r < kQtRecords && (r + 1) * kQtRecordSize <= file->size(); ++r) {
-    std::span<const std::uint8_t> field(file->data() + r * kQtRecordSize + 5, 15);
-    if (pending::FieldText(field) == Serial()) {
-      record_ = r;
-      return;
-    }
-  }
+  auto file = ReadDeviceFile(context_.managerFolder / names::kDeviceFileQt, kQt);
+  if (file) record_ = DeviceFileView(kQt, *file).FindSerial(Serial());
 }
 
 std::array<bool, 4> TGetQTThread::NamedLines() {
   std::array<bool, 4> named{};
   if (!record_) return named;
-  auto file = pending::ReadFileBytes(context_.managerFolder / names::kDeviceFileQt);
-  if (!file || (*record_ + 1) * kQtRecordSize > file->size()) return named;
-  for (int line = 0; line < 4; ++line) {
-    std::span<const std::uint8_t> field(file->data() + *record_ * kQtRecordSize + 23 + 19 * line, 16);
-    named[line] = !pending::FieldText(field).empty();
-  }
+  auto bytes = ReadDeviceRecord(context_.managerFolder / names::kDeviceFileQt, kQt, *record_);
+  if (!bytes) return named;
+  auto record = DeviceRecordView::Make(kQt, *bytes);
+  if (!record) return named;
+  for (int line = 0; line < 4; ++line) named[line] = !record->LineName(line).value_or("").empty();
   return named;
 }
 
@@ -98,8 +88,7 @@ void TGetQTThread::Execute() {
       Log("Ошибка передачи данных.");
       if (device_.Close() != UsbStatus::Ok) Log("Ошибка дескриптора");
       FinishAll();
-      FinishDeviceRecordings(context_.managerFolder, names::kDeviceFileQt, kQtRecordSize, record_, Serial(),
-                             context_.log, *context_.clock);
+      FinishDeviceRecordings(context_.managerFolder, kQt, record_, Serial(), context_.log, *context_.clock);
       return;
     }
     if (got == 0) continue;
@@ -131,8 +120,8 @@ void TGetQTThread::LineFreeNotice(int line) { lineFiles_.WriteLineFreeFile(line)
 void TGetQTThread::Quality(int percent) {
   if (percent == lastQuality_ || !record_) return;
   const std::uint8_t value = static_cast<std::uint8_t>(percent);
-  if (pending::WriteInPlace(context_.managerFolder / names::kDeviceFileQt, *record_ * kQtRecordSize + kQualityOffset,
-                            {&value, 1}, 1))
+  if (WriteDeviceField(context_.managerFolder / names::kDeviceFileQt, kQt, *record_, LayoutOf(kQt).qualityOffset,
+                       std::span<const std::uint8_t>(&value, 1), OpenAttempts{1, {}}))
     lastQuality_ = percent;
 }
 

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "service/PendingFormats.h"
+#include "common/RecordingName.h"
+#include "common/WavHeader.h"
 
 namespace vl {
 namespace {
@@ -23,14 +24,16 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
-std::string RecordingStartKey(std::chrono::system_clock::time_point when) {
+std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial, int line) {
   std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d %02d %02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  RecordingName name;
+  name.mark = RecordingMark::InProgress;
+  name.start = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  name.serial = std::string(serial);
+  name.line = std::to_string(line);
+  return BuildRecordingName(name).value_or(std::string());
 }
 
 QtLineRecording::QtLineRecording(std::filesystem::path tempData, std::string serial, int line, LogSink log,
@@ -49,12 +52,12 @@ void QtLineRecording::StartEmpty() { Create({}, true); }
 
 void QtLineRecording::Create(std::span<const std::uint8_t> audio, bool logFailure) {
   if (Open()) Finish();
-  path_ = tempData_ / pending::RecordingFileName('3', RecordingStartKey(clock_.WallNow()), serial_, line_);
+  path_ = tempData_ / RecordingFileName(clock_.WallNow(), serial_, line_);
   total_ = audio.size();
   pending_ = 0;
   secondCount_ = 0;
   ringWritePos_ = 0;
-  auto header = pending::BuildPcmHeader(static_cast<std::uint32_t>(total_));
+  auto header = BuildPcmHeader(static_cast<std::uint32_t>(total_));
   int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
   bool ok = fd >= 0 && WriteAll(fd, header.data(), header.size()) && WriteAll(fd, audio.data(), audio.size());
   if (fd >= 0) ::close(fd);
@@ -84,7 +87,7 @@ bool QtLineRecording::Append(const char* failureMessage) {
     if (log_) log_(serial_, failureMessage + path_.string());
     return false;
   }
-  auto header = pending::BuildPcmHeader(static_cast<std::uint32_t>(total_));
+  auto header = BuildPcmHeader(static_cast<std::uint32_t>(total_));
   std::size_t start = (ringWritePos_ + kRingSize - pending_) % kRingSize;
   std::size_t first = std::min(pending_, kRingSize - start);
   bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&

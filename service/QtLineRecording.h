@@ -56,7 +56,7 @@ class QtLineRecording {
   std::uint64_t total_ = 0;
 };
 
-// "dd.mm.yyyy hh mm ss" of a local time.
-std::string RecordingStartKey(std::chrono::system_clock::time_point when);
+// Mark '3' name of a recording created at `when` (local time); empty for a bad serial.
+std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial, int line);
 
 }  // namespace vl
