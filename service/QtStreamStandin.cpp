@@ -71,7 +71,6 @@ void QtStreamStandin::Sample(int line, std::uint8_t x) {
     state_[line] = 2;
     actions_.StartEmpty(line);
     actions_.NumberFile(line, "", false);
-    return;
   }
   if (state_[line] == 2) actions_.RecordSample(line, x);
 }

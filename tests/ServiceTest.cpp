@@ -1,0 +1,356 @@
+// VLService end to end: the real program in a temporary install root, recorders played on the
+// emulator bus, stand-in programs for VLManager and VLHttp.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "common/DeviceFile.h"
+#include "common/DeviceFileAccess.h"
+#include "common/ShippedDeviceFiles.h"
+#include "common/WavHeader.h"
+#include "common/platform/Process.h"
+#include "tests/support/InstallRoot.h"
+#include "tests/support/QtFrames.h"
+#include "tools/recorder-emulator/EmulatedDevice.h"
+#include "tools/recorder-emulator/PatternSource.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace vl::test {
+namespace {
+
+constexpr const char* kQt1 = "KORVID_QT101603";
+constexpr const char* kQt2 = "KORVID_QT101604";
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+std::vector<fs::path> Files(const fs::path& folder, const std::string& pattern) {
+  std::vector<fs::path> out;
+  std::regex re(pattern);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (std::regex_match(e.path().filename().string(), re)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::uint8_t> Bytes(const fs::path& file) {
+  std::string s = ReadAll(file);
+  return {s.begin(), s.end()};
+}
+
+// The header describes exactly what the file holds; returns the audio.
+std::vector<std::uint8_t> ValidAudio(const fs::path& file) {
+  auto bytes = Bytes(file);
+  auto header = ParseRecordingHeader(bytes);
+  EXPECT_TRUE(header) << file;
+  if (!header) return {};
+  EXPECT_EQ(header->formatTag, 1);
+  EXPECT_EQ(header->dataSize + header->headerSize, bytes.size()) << file;
+  EXPECT_EQ(header->riffSize + 8, bytes.size()) << file;
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(header->headerSize), bytes.end()};
+}
+
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_ = root_ / "bus";
+    fs::create_directories(bus_);
+    setenv("VOCALON_USB_EMULATOR", bus_.c_str(), 1);
+    exe_ = root_.InstallProgram("VLService", "VLService");
+    // Stand-ins for the programs the service starts: they note their pid and wait.
+    InstallSleeper("VLManager/VLManager");
+    InstallSleeper("VLHttpServer/VLHttp");
+    for (auto kind : {DeviceFileKind::Qt, DeviceFileKind::Qb, DeviceFileKind::Qc, DeviceFileKind::Qms}) {
+      auto bytes = ShippedDeviceFile(kind);
+      root_.WriteFile("VLManager/" + std::string(LayoutOf(kind).name), std::string(bytes.begin(), bytes.end()));
+    }
+  }
+
+  void TearDown() override {
+    if (service_.Valid()) service_.Terminate(10s);
+    for (const char* p : {"VLManager/VLManager.pid", "VLManager/VLHttp.pid"}) {
+      std::string pid = root_.ReadFile(p);
+      if (!pid.empty()) TerminateProcess(static_cast<pid_t>(std::stol(pid)), 1s);
+    }
+  }
+
+  void InstallSleeper(const std::string& rel) {
+    std::string name = fs::path(rel).filename().string();
+    root_.WriteFile(rel, "#!/bin/sh\necho $$ > \"" + (root_.ManagerDir() / (name + ".pid")).string() +
+                             "\"\nexec sleep 600\n");
+    fs::permissions(root_ / rel, fs::perms::owner_all);
+  }
+
+  // A device known from an earlier run: its QT record with the given line names.
+  void KnownQtDevice(std::size_t record, const std::string& serial, std::array<const char*, 4> names) {
+    fs::path file = root_.ManagerDir() / "QT";
+    ASSERT_TRUE(WriteDeviceField(file, DeviceFileKind::Qt, record, kSerialOffset, EncodeSerialField(serial)));
+    for (std::size_t k = 0; k < 4; ++k)
+      ASSERT_TRUE(WriteDeviceField(file, DeviceFileKind::Qt, record, *LineNameOffset(DeviceFileKind::Qt, k),
+                                   EncodeLineNameField(names[k])));
+  }
+
+  void SyncMode(std::int32_t mode) {
+    // No users, empty storage folder, minimum call length, then the mode.
+    std::string bytes(16, '\0');
+    std::memcpy(&bytes[12], &mode, 4);
+    root_.WriteFile("VLManager/data", bytes);
+  }
+
+  emu::EmulatedDevice& Attach(const std::string& serial, std::vector<std::uint8_t> stream,
+                              emu::DeviceOptions options = {}) {
+    std::uint64_t size = stream.size();
+    auto source = std::make_unique<emu::PatternSource>(std::move(stream), size);
+    devices_.push_back(std::make_unique<emu::EmulatedDevice>(bus_, serial, std::move(source), options));
+    std::string error;
+    EXPECT_TRUE(devices_.back()->Attach(error)) << error;
+    return *devices_.back();
+  }
+
+  void Start() {
+    std::error_code ec;
+    service_ = SpawnProcess(exe_, {}, {}, &ec);
+    ASSERT_TRUE(service_.Valid()) << ec.message();
+  }
+
+  // SIGTERM and the service's own stop sequence; returns its exit status.
+  std::optional<int> Stop() {
+    service_.Signal(SIGTERM);
+    EXPECT_TRUE(service_.Wait(30s));
+    return service_.ExitStatus();
+  }
+
+  std::optional<DeviceRecordView> QtRecord(std::size_t r, std::vector<std::uint8_t>& holder) {
+    auto bytes = ReadDeviceRecord(root_.ManagerDir() / "QT", DeviceFileKind::Qt, r);
+    if (!bytes) return std::nullopt;
+    holder = *bytes;
+    return DeviceRecordView::Make(DeviceFileKind::Qt, holder);
+  }
+
+  bool Online(std::size_t r, const std::string& serial) {
+    std::vector<std::uint8_t> holder;
+    auto rec = QtRecord(r, holder);
+    return rec && rec->Serial() == serial && rec->Online() && rec->QualityPercent() == 100;
+  }
+
+  std::string Log() { return root_.ReadFile("VLManager/VLService.log"); }
+
+  InstallRoot root_;
+  fs::path bus_, exe_;
+  ProcessHandle service_;
+  std::vector<std::unique_ptr<emu::EmulatedDevice>> devices_;
+};
+
+TEST_F(Service, EntersQtDevicesIgnoresOthersAndWritesHeartbeats) {
+  QtFrames idle;
+  idle.Frames(2000, 0x00);
+  emu::DeviceOptions paced{.bytesPerSecond = 2000};
+  auto& a = Attach(kQt1, idle.bytes, paced);
+  auto& b = Attach(kQt2, idle.bytes, paced);
+  auto& other = Attach("FT232R_A1B2C3D", idle.bytes, paced);
+  Start();
+
+  EXPECT_TRUE(WaitUntil([&] { return Online(0, kQt1) || Online(0, kQt2); }));
+  EXPECT_TRUE(WaitUntil([&] { return Online(0, kQt1) ? Online(1, kQt2) : Online(1, kQt1); }));
+  EXPECT_TRUE(a.WaitForHost(10s));
+  EXPECT_TRUE(b.WaitForHost(10s));
+  EXPECT_TRUE(WaitUntil([&] {
+    return fs::exists(root_.ManagerDir() / (std::string("mon") + kQt1)) ||
+           fs::exists(root_.ManagerDir() / (std::string("mon") + kQt2));
+  }));
+  EXPECT_FALSE(other.HostConnected());
+  std::vector<std::uint8_t> holder;
+  EXPECT_TRUE(QtRecord(2, holder)->IsFree());
+  EXPECT_EQ(Stop(), 0);
+  // Nobody else ever connected to the foreign device, and the stop left the QT devices' files alone.
+  EXPECT_FALSE(other.HostConnected());
+  EXPECT_EQ(Log().find("FT232R"), std::string::npos);
+}
+
+TEST_F(Service, OutgoingCallOnNamedLineIsRecordedFromItsStartToTheRelease) {
+  KnownQtDevice(0, kQt1, {"", "Office", "", ""});
+  QtFrames stream;
+  stream.Frames(3, 0x00);
+  stream.Frames(200, 0x02);
+  stream.Frames(6, 0x00);
+  auto& device = Attach(kQt1, stream.bytes);
+  Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return !Files(root_.TempDataDir(), "0.*").empty(); }));
+  ASSERT_TRUE(device.WaitForHost(1s));
+  auto files = Files(root_.TempDataDir(), ".*\\.wav");
+  ASSERT_EQ(files.size(), 1u);
+  std::string name = files[0].filename().string();
+  EXPECT_TRUE(std::regex_match(name, std::regex("0\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d \\d\\d \\d\\d KORVID_QT101603 - 2\\.wav")))
+      << name;
+  // Enabled at the third active frame; the call counts as outgoing at its 28000th sample.
+  const auto& sent = stream.sent[1];
+  std::vector<std::uint8_t> expected(sent.begin() + 2 * 256 + 27999, sent.end());
+  EXPECT_EQ(ValidAudio(files[0]), expected);
+
+  for (const fs::path& folder : {root_.ServerDir(), root_.ServiceDir()}) {
+    auto numbers = Files(folder, "numberqt" + std::string(kQt1) + "2\\d+");
+    ASSERT_EQ(numbers.size(), 1u) << folder;
+    EXPECT_EQ(ReadAll(numbers[0]), std::string("\x01o", 2));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return Files(root_.ServerDir(), "mumberqt" + std::string(kQt1) + "1\\d+").size() == 1; }));
+  EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(Service, ContinuousModeRecordsEveryActiveNamedLine) {
+  SyncMode(2);
+  KnownQtDevice(0, kQt1, {"One", "", "Three", ""});
+  QtFrames stream;
+  stream.Frames(3, 0x00);
+  stream.Frames(100, 0x07);
+  stream.Frames(6, 0x00);
+  Attach(kQt1, stream.bytes);
+  Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), "0.*").size() == 2; }));
+  auto line1 = Files(root_.TempDataDir(), "0.* - 1\\.wav");
+  auto line3 = Files(root_.TempDataDir(), "0.* - 3\\.wav");
+  ASSERT_EQ(line1.size(), 1u);
+  ASSERT_EQ(line3.size(), 1u);
+  EXPECT_TRUE(Files(root_.TempDataDir(), ".* - 2\\.wav").empty());
+  for (int line : {0, 2}) {
+    std::vector<std::uint8_t> expected(stream.sent[line].begin() + 2 * 256, stream.sent[line].end());
+    EXPECT_EQ(ValidAudio(line == 0 ? line1[0] : line3[0]), expected) << "line " << line + 1;
+  }
+  // Continuous mode writes no number files, only the line-free notices.
+  EXPECT_TRUE(Files(root_.ServerDir(), "numberqt.*").empty());
+  EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(Service, UnplugDuringCallLeavesAValidFinishedRecordingAndMarksTheDeviceOffline) {
+  SyncMode(1);
+  KnownQtDevice(0, kQt1, {"One", "", "", ""});
+  QtFrames stream;
+  stream.Frames(3, 0x00);
+  stream.Frames(70, 0x01);  // about 2.2 s: the ring holds a part-second when the device goes
+  Attach(kQt1, stream.bytes, {.unplugAtEnd = true});
+  Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), "0.* - 1\\.wav").size() == 1; }));
+  auto file = Files(root_.TempDataDir(), "0.* - 1\\.wav")[0];
+  std::vector<std::uint8_t> expected(stream.sent[0].begin() + 2 * 256, stream.sent[0].end());
+  EXPECT_EQ(ValidAudio(file), expected);
+  std::vector<std::uint8_t> holder;
+  EXPECT_TRUE(WaitUntil([&] { return !QtRecord(0, holder)->Online(); }));
+  EXPECT_NE(Log().find("Ошибка передачи данных."), std::string::npos);
+  EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(Service, SigtermDuringCallFinishesTheRecordingAndEndsTheChildren) {
+  SyncMode(1);
+  KnownQtDevice(0, kQt1, {"One", "", "", ""});
+  QtFrames stream;
+  stream.Frames(3, 0x00);
+  stream.Frames(80, 0x01);
+  auto& device = Attach(kQt1, stream.bytes);
+  Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_.ManagerDir() / "VLManager.pid") && fs::exists(root_.ManagerDir() / "VLHttp.pid"); }));
+  ASSERT_TRUE(WaitUntil([&] { return device.StreamEnded(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    auto f = Files(root_.TempDataDir(), "3.* - 1\\.wav");
+    return f.size() == 1 && fs::file_size(f[0]) >= 44 + 8000;
+  }));
+  pid_t manager = std::stoi(root_.ReadFile("VLManager/VLManager.pid"));
+  pid_t server = std::stoi(root_.ReadFile("VLManager/VLHttp.pid"));
+  EXPECT_EQ(Stop(), 0);
+
+  EXPECT_TRUE(Files(root_.TempDataDir(), "3.*").empty());
+  auto files = Files(root_.TempDataDir(), "0.* - 1\\.wav");
+  ASSERT_EQ(files.size(), 1u);
+  auto audio = ValidAudio(files[0]);
+  ASSERT_GE(audio.size(), 8000u);
+  std::vector<std::uint8_t> expected(stream.sent[0].begin() + 2 * 256, stream.sent[0].begin() + 2 * 256 +
+                                                                              static_cast<std::ptrdiff_t>(audio.size()));
+  EXPECT_EQ(audio, expected);
+  EXPECT_FALSE(IsProcessAlive(manager));
+  EXPECT_FALSE(IsProcessAlive(server));
+}
+
+TEST_F(Service, LeftoverRecordingOfACrashIsFinishedAtStart) {
+  std::string name = "301.02.2024 10 11 12 KORVID_QT101603 - 3.wav";
+  auto header = BuildPcmHeader(0);  // a crash before the first append
+  std::string bytes(header.begin(), header.end());
+  bytes += std::string(5000, '\x80');
+  root_.WriteFile("VLManager/TempData/" + name, bytes);
+  Start();
+  fs::path finished = root_.TempDataDir() / ("0" + name.substr(1));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(finished); }));
+  EXPECT_EQ(ValidAudio(finished).size(), 5000u);
+  EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(Service, StartUpKeepsOndataOnRestartAndCleansOnlyOtherFiles) {
+  root_.WriteFile("VLManager/restart", "");
+  root_.WriteFile("VLManager/ondata", "x");
+  root_.WriteFile("VLManager/ipext.txt", "10.0.0.1 201\r\n");
+  for (const char* f : {"VLCti", "vlhttp", "VLHttp.exe", "abc", "numberqtKORVID_QT10160311"})
+    root_.WriteFile(std::string("VLHttpServer/") + f, "x");
+  for (const char* f : {"VLLauncher", "VLService.exe", "calldata7", "dch"})
+    root_.WriteFile(std::string("VLService/") + f, "x");
+  fs::create_directories(root_.ServiceDir() / "sub.folder");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_.ManagerDir() / "VLHttp.pid"); }));
+
+  EXPECT_TRUE(fs::exists(root_.ManagerDir() / "ondata"));
+  auto names = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(root_.ServerDir()), (std::vector<std::string>{"VLCti", "VLHttp", "abc"}));
+  EXPECT_EQ(names(root_.ServiceDir()), (std::vector<std::string>{"VLLauncher", "VLService", "dch", "sub.folder"}));
+  EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(Service, StartUpWithoutRestartDeletesOndataAndSetresetStartsNoChildren) {
+  root_.WriteFile("VLManager/ondata", "x");
+  root_.WriteFile("VLManager/setreset", "");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(root_.ManagerDir() / "setreset"); }));
+  EXPECT_FALSE(fs::exists(root_.ManagerDir() / "ondata"));
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_FALSE(fs::exists(root_.ManagerDir() / "VLManager.pid"));
+  EXPECT_FALSE(fs::exists(root_.ManagerDir() / "VLHttp.pid"));
+}
+
+TEST_F(Service, RefusesToStartOutsideAnInstallLayout) {
+  for (const char* folder : {"bin", "elsewhere/VLService"}) {
+    fs::path exe = root_.InstallProgram("VLService", folder);
+    root_.WriteFile(std::string(folder) + "/precious.txt", "keep");
+    std::error_code ec;
+    ProcessHandle p = SpawnProcess(exe, {}, {.outputFile = root_ / "refusal.txt"}, &ec);
+    ASSERT_TRUE(p.Valid()) << ec.message();
+    ASSERT_TRUE(p.Wait(30s));
+    EXPECT_NE(p.ExitStatus(), 0) << folder;
+    EXPECT_EQ(root_.ReadFile(std::string(folder) + "/precious.txt"), "keep");
+  }
+  EXPECT_NE(root_.ReadFile("refusal.txt").find("VLService"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vl::test
