@@ -185,6 +185,29 @@ TEST_F(Service, EntersQtDevicesIgnoresOthersAndWritesHeartbeats) {
   EXPECT_EQ(Log().find("FT232R"), std::string::npos);
 }
 
+TEST_F(Service, EachDeviceKeepsItsOwnQualityFigure) {
+  KnownQtDevice(0, kQt1, {"", "", "", ""});
+  KnownQtDevice(1, kQt2, {"", "", "", ""});
+  // Every frame one sample short: after 300 frames only the very first counts as whole.
+  QtFrames broken;
+  broken.Frames(400, 0x01);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < broken.bytes.size(); ++i)
+    if (!(i > 0 && broken.bytes[i - 1] != 0xFE && i + 1 < broken.bytes.size() && broken.bytes[i + 1] == 0xFE))
+      bytes.push_back(broken.bytes[i]);
+  Attach(kQt1, bytes);
+  Attach(kQt2, bytes);
+  Start();
+  auto quality = [&](std::size_t r) {
+    std::vector<std::uint8_t> holder;
+    auto rec = QtRecord(r, holder);
+    return rec ? rec->QualityPercent() : 255;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return quality(0) == 0 && quality(1) == 0; }))
+      << int(quality(0)) << " " << int(quality(1));
+  EXPECT_EQ(Stop(), 0);
+}
+
 TEST_F(Service, OutgoingCallOnNamedLineIsRecordedFromItsStartToTheRelease) {
   KnownQtDevice(0, kQt1, {"", "Office", "", ""});
   QtFrames stream;
