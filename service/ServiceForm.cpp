@@ -56,7 +56,8 @@ void GetDevThread::Execute() {
 TForm1::TForm1(ServiceOptions options)
     : options_(std::move(options)),
       clock_(*options_.clock),
-      renamer_([this](std::string_view who, std::string_view message) { Log(who, message); }, clock_) {
+      renamer_([this](std::string_view who, std::string_view message) { Log(who, message); }, clock_),
+      Net({}, [this](std::string_view message) { Log(kWho, message); }) {
   if (!options_.bus) options_.bus = MakeUsbBus();
   ServiceFolder = options_.serviceFolder;
   ManagerFolder = ServiceFolder.parent_path() / names::kManagerFolder;
@@ -229,6 +230,61 @@ std::optional<std::size_t> TForm1::EnterDevice(const std::string& serial) {
   return r;
 }
 
+// Devices configured for the network and not attached by USB, from the device files and each
+// device's stored configuration (transfer mode 2 or 3 means the network).
+void TForm1::RegisterConfiguredNetDevices() {
+  auto onUsb = [&](const std::string& s) { return std::find(UsbSerials.begin(), UsbSerials.end(), s) != UsbSerials.end(); };
+  auto config = [&](const std::string& serial, std::size_t need) -> std::optional<std::vector<std::uint8_t>> {
+    auto bytes = ReadSmallFile((ManagerFolder / serial).string(), 4096);
+    if (!bytes || bytes->size() < need) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(need));
+  };
+  auto serialAt = [&](DeviceFileKind kind, std::size_t r) -> std::string {
+    auto bytes = ReadDeviceRecord(ManagerFolder / LayoutOf(kind).name, kind, r);
+    if (!bytes) return {};
+    auto rec = DeviceRecordView::Make(kind, *bytes);
+    return rec ? rec->Serial() : std::string();
+  };
+
+  for (std::size_t r = 0; r < 5; ++r) {
+    std::string s = serialAt(DeviceFileKind::Qms, r);
+    if (s.empty() || s[0] != 'K') continue;
+    if (!IsValidSerial(s)) continue;  // it would name a file
+    QmsInfos.push_back(s);
+    if (s[8] == '7') {
+      Net.RegisterQmsEndpoint(s, {});
+      Net.RegisterQmsWatch(s, {});
+      Net.StartSniffer();
+      Net.StartStopQMSThread();
+    } else if (!onUsb(s)) {
+      auto c = config(s, 29);
+      if (c && ((*c)[20] == 2 || (*c)[20] == 3)) {
+        Net.RegisterQmsEndpoint(s, *c);
+        Net.RegisterQmsWatch(s, *c);
+        Net.StartSniffer();
+        Net.StartStopQMSThread();
+      }
+    }
+  }
+  struct Scan {
+    DeviceFileKind kind;
+    std::size_t records;
+    std::size_t read;
+  };
+  for (const Scan& scan : {Scan{DeviceFileKind::Qt, 4, 27}, Scan{DeviceFileKind::Qb, 4, 30}, Scan{DeviceFileKind::Qc, 15, 30}}) {
+    for (std::size_t r = 0; r < scan.records; ++r) {
+      std::string s = serialAt(scan.kind, r);
+      if (!IsValidSerial(s) || s[10] != 'X' || onUsb(s)) continue;
+      auto c = config(s, scan.read);
+      if (!c || ((*c)[26] != 2 && (*c)[26] != 3)) continue;
+      std::span<const std::uint8_t, 4> address(c->data() + 6, 4);
+      Net.RegisterNetDevice(s, address, SyncMode);
+      Net.WatchNetDevice(s, address);
+      Net.StartSniffer();
+    }
+  }
+}
+
 void TForm1::StartCapture(const std::string& serial, bool restart) {
   DeviceSlot& slot = devices_[serial];
   const CaptureFamily* family = FindCaptureFamily(FamilyOf(serial));
@@ -267,6 +323,8 @@ void TForm1::UpdateDevices() {
     UsbSerials.push_back(serial);
   }
 
+  if (FirstPass) RegisterConfiguredNetDevices();
+
   // Serials that left: their threads end by themselves; forget what was said about them.
   std::erase_if(reportedSerials_, [&](const std::string& s) {
     return !seenBad.contains(s) && std::find(UsbSerials.begin(), UsbSerials.end(), s) == UsbSerials.end();
@@ -292,6 +350,8 @@ void TForm1::UpdateDevices() {
       bool live = it != devices_.end() && it->second.thread && !it->second.thread->Finished();
       if (live) continue;
       if (!known || it == devices_.end()) {
+        // On USB now: it leaves the network watch.
+        Net.UnwatchDevice(serial);
         EnterDevice(serial);
         devices_[serial].restartDelay = 0ms;
         StartCapture(serial, false);

@@ -17,6 +17,7 @@
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
 #include "service/IpExtensions.h"
+#include "service/NetworkDevices.h"
 #include "service/RenFileThread.h"
 
 namespace vl {
@@ -57,6 +58,9 @@ class TForm1 {
   std::filesystem::path ManagerFolder, ServerFolder, ServiceFolder;
   ProcessHandle ManagerProcess, ServerProcess;
 
+  NetworkDevices Net;
+  std::vector<std::string> QmsInfos;  // serials of the used QMS records (their channel tables come later)
+
   // Serials with a running capture thread.
   std::vector<std::string> LiveDevices();
 
@@ -68,6 +72,7 @@ class TForm1 {
   };
 
   void MarkAllOffline();
+  void RegisterConfiguredNetDevices();
   std::optional<std::size_t> EnterDevice(const std::string& serial);
   void StartCapture(const std::string& serial, bool restart);
 

@@ -224,3 +224,42 @@ TEST(SyncModeAtStart, ComesFromTheSettingsFileAndIsZeroWhenItsCountsLie) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(Reconcile, StartUpRegistersNetworkDevicesThatAreNotOnUsb) {
+  auto put = [&](DeviceFileKind kind, std::size_t r, const std::string& serial, std::uint8_t mode, std::size_t modeAt) {
+    ASSERT_TRUE(WriteDeviceField(root_.ManagerDir() / LayoutOf(kind).name, kind, r, kSerialOffset,
+                                 EncodeSerialField(serial)));
+    std::string config(32, '\0');
+    config[modeAt] = static_cast<char>(mode);
+    config[6] = 10, config[7] = 0, config[8] = 0, config[9] = 7;
+    root_.WriteFile("VLManager/" + serial, config);
+  };
+  put(DeviceFileKind::Qms, 0, "KORVID_QMS00300", 2, 20);  // network mode, attached by USB
+  put(DeviceFileKind::Qms, 1, "KORVID_QMS00301", 3, 20);  // network mode, not attached
+  put(DeviceFileKind::Qms, 2, "KORVID_QMS00302", 1, 20);  // USB mode
+  put(DeviceFileKind::Qc, 1, "KORVID_QC1X0001", 2, 26);
+  put(DeviceFileKind::Qc, 15, "KORVID_QC1X0016", 2, 26);  // record 16: never looked at
+  put(DeviceFileKind::Qt, 0, "KORVID_QT4X0001", 2, 26);
+  bus_->Set({"KORVID_QMS00300"});
+  form_->FirstPass = true;
+  form_->UpdateDevices();
+  form_->FirstPass = false;
+
+  std::vector<std::string> endpoints, watched;
+  for (const auto& e : form_->Net.Endpoints()) endpoints.push_back(e.DeviceSerial);
+  for (const auto& e : form_->Net.WatchList()) watched.push_back(e.DeviceSerial);
+  EXPECT_EQ(endpoints, (std::vector<std::string>{"KORVID_QMS00301", "KORVID_QT4X0001", "KORVID_QC1X0001"}));
+  EXPECT_EQ(watched, endpoints);
+  EXPECT_EQ(form_->Net.Endpoints()[1].Address, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));
+  EXPECT_EQ(form_->QmsInfos, (std::vector<std::string>{"KORVID_QMS00300", "KORVID_QMS00301", "KORVID_QMS00302"}));
+  // Their threads come later; that is said once each.
+  EXPECT_EQ(LogCount("Sniffer"), 1u);
+  EXPECT_EQ(LogCount("EnabledQMS"), 1u);
+  RunThreadsToTheirEnd();
+}
+
+}  // namespace
+}  // namespace vl
