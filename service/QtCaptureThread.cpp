@@ -73,7 +73,7 @@ void TGetQTThread::Heartbeat() {
   std::int64_t last = gLastHeartbeat.load();
   if (now - last <= 2000) return;
   if (!gLastHeartbeat.compare_exchange_strong(last, now)) return;
-  WriteExchangeFile(context_.managerFolder / ("mon" + Serial()), std::string_view("\x01", 1));
+  WriteExchangeFile(context_.managerFolder / (std::string(names::kHeartbeatPrefix) + Serial()), std::string_view("\x01", 1));
 }
 
 void TGetQTThread::Execute() {
