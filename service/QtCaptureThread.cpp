@@ -28,7 +28,12 @@ TGetQTThread::TGetQTThread(const CaptureContext& context, std::string serial, Us
     lines_[line] = std::make_unique<QtLineRecording>(
         tempData, Serial(), line + 1, context_.log,
         [this](const std::filesystem::path& path) {
-          if (context_.renamer) context_.renamer->Start(path);
+          // On the way out the rename runs here, so that nothing else finds the file still
+          // marked '3' and renames it a second time.
+          if (renameHere_ || !context_.renamer)
+            FinishRename(path.parent_path(), path.filename().string(), context_.log, *context_.clock);
+          else
+            context_.renamer->Start(path);
         },
         *context_.clock);
 }
@@ -101,6 +106,7 @@ void TGetQTThread::Execute() {
 }
 
 void TGetQTThread::FinishAll() {
+  renameHere_ = true;
   for (auto& line : lines_) line->Finish();
 }
 

@@ -55,6 +55,7 @@ class TGetQTThread : public CaptureThread, private QtLineActions {
   LineFiles lineFiles_;
   std::optional<std::size_t> record_;
   std::array<std::unique_ptr<QtLineRecording>, 4> lines_;
+  bool renameHere_ = false;
   int lastQuality_ = 255;  // per device: each recorder's figure is its own
 };
 

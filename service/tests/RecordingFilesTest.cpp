@@ -208,3 +208,39 @@ TEST_F(Leftovers, StartUpFinishesEveryLeftoverAndLeavesForeignFilesAlone) {
 
 }  // namespace
 }  // namespace vl
+
+#include "common/NumberFile.h"
+#include "service/LineFiles.h"
+
+namespace vl {
+namespace {
+
+TEST(LineFiles, NumberFilesGoToBothFoldersAndNoticesToTheServerOnly) {
+  test::InstallRoot root;
+  LineFiles files(root.ServerDir(), root.ServiceDir(), "KORVID_QT101603");
+  files.WriteNumberFile("123456", true, 2);
+  files.WriteNumberFile(std::string(60, '7'), false, 4);  // a dialled number that ran on
+  files.WriteRingingFile(1);
+  files.WriteLineFreeFile(1);
+  auto list = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto server = list(root.ServerDir());
+  auto service = list(root.ServiceDir());
+  ASSERT_EQ(server.size(), 4u);
+  ASSERT_EQ(service.size(), 2u);
+  EXPECT_TRUE(server[0].starts_with("iumberqtKORVID_QT1016031"));
+  EXPECT_TRUE(server[1].starts_with("mumberqtKORVID_QT1016031"));
+  EXPECT_TRUE(server[2].starts_with("numberqtKORVID_QT1016032"));
+  EXPECT_TRUE(server[3].starts_with("numberqtKORVID_QT1016034"));
+  EXPECT_EQ(service[0], server[2]);
+  EXPECT_EQ(test::ReadAll(root.ServerDir() / server[2]), std::string("\x07i123456"));
+  EXPECT_EQ(test::ReadAll(root.ServiceDir() / service[1]), "\x33o" + std::string(50, '7'));
+  EXPECT_EQ(test::ReadAll(root.ServerDir() / server[0]), std::string(1, '\0'));
+}
+
+}  // namespace
+}  // namespace vl
