@@ -3,10 +3,12 @@
 #include <atomic>
 #include <vector>
 
+#include "common/DeviceFileAccess.h"
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
+#include "service/CallerIdDecoder.h"
+#include "service/CallerIdDump.h"
 #include "service/LeftoverRecordings.h"
-#include "common/DeviceFileAccess.h"
 
 namespace vl {
 namespace {
@@ -22,7 +24,8 @@ TGetQTThread::TGetQTThread(const CaptureContext& context, std::string serial, Us
     : CaptureThread(std::move(serial), context.clock),
       context_(context),
       device_(std::move(device)),
-      lineFiles_(context.serverFolder, context.serviceFolder, Serial()) {
+      lineFiles_(context.serverFolder, context.serviceFolder, Serial()),
+      detector_(std::make_unique<QtStreamDetector>(static_cast<QtLineEvents&>(*this), context.syncMode != 0)) {
   auto tempData = context_.managerFolder / names::kTempData;
   for (int line = 0; line < 4; ++line)
     lines_[line] = std::make_unique<QtLineRecording>(
@@ -62,15 +65,18 @@ void TGetQTThread::FindRecord() {
   if (file) record_ = DeviceFileView(kQt, *file).FindSerial(Serial());
 }
 
-std::array<bool, 4> TGetQTThread::NamedLines() {
+void TGetQTThread::LineNamesDue() {
+  // A device without a record has no named line, so nothing of it records.
   std::array<bool, 4> named{};
-  if (!record_) return named;
-  auto bytes = ReadDeviceRecord(context_.managerFolder / names::kDeviceFileQt, kQt, *record_);
-  if (!bytes) return named;
-  auto record = DeviceRecordView::Make(kQt, *bytes);
-  if (!record) return named;
-  for (int line = 0; line < 4; ++line) named[line] = !record->LineName(line).value_or("").empty();
-  return named;
+  if (record_) {
+    if (auto bytes = ReadDeviceRecord(context_.managerFolder / names::kDeviceFileQt, kQt, *record_)) {
+      if (auto record = DeviceRecordView::Make(kQt, *bytes))
+        for (int line = 0; line < 4; ++line) named[line] = !record->LineName(line).value_or("").empty();
+    } else {
+      return;  // the file is busy: keep what was read last
+    }
+  }
+  for (int line = 0; line < 4; ++line) detector_->SetNamed(line, named[line]);
 }
 
 void TGetQTThread::Heartbeat() {
@@ -78,29 +84,32 @@ void TGetQTThread::Heartbeat() {
   std::int64_t last = gLastHeartbeat.load();
   if (now - last <= 2000) return;
   if (!gLastHeartbeat.compare_exchange_strong(last, now)) return;
-  WriteExchangeFile(context_.managerFolder / (std::string(names::kHeartbeatPrefix) + Serial()), std::string_view("\x01", 1));
+  WriteExchangeFile(context_.managerFolder / (std::string(names::kHeartbeatPrefix) + Serial()),
+                    std::string_view("\x01", 1));
 }
 
 void TGetQTThread::Execute() {
   context_.clock->SleepFor(std::chrono::milliseconds(100), StopToken());
   FindRecord();
-  QtStreamStandin stream(*this, context_.syncMode);
   std::vector<std::uint8_t> buffer(kReadSize);
   while (!Terminated()) {
     std::size_t got = 0;
     UsbStatus status = device_.Read(buffer.data(), buffer.size(), got);
+    if (got > 0) {
+      Heartbeat();
+      detector_->Feed({buffer.data(), got}, context_.clock->Now());
+    }
     if (status != UsbStatus::Ok) {
       Log("Ошибка передачи данных.");
       if (device_.Close() != UsbStatus::Ok) Log("Ошибка дескриптора");
+      detector_->Flush(context_.clock->Now());
       FinishAll();
       FinishDeviceRecordings(context_.managerFolder, kQt, record_, Serial(), context_.log, *context_.clock);
       return;
     }
-    if (got == 0) continue;
-    Heartbeat();
-    stream.Feed({buffer.data(), got});
   }
   // Asked to end (service stop): nothing of the conversations in progress is lost.
+  detector_->Flush(context_.clock->Now());
   FinishAll();
   device_.Close();
 }
@@ -110,25 +119,39 @@ void TGetQTThread::FinishAll() {
   for (auto& line : lines_) line->Finish();
 }
 
-void TGetQTThread::StartWithAudio(int line, std::span<const std::uint8_t> audio) {
-  lines_[line]->StartWithAudio(audio);
+void TGetQTThread::StartRecording(int line, std::span<const std::uint8_t> firstAudio) {
+  if (firstAudio.empty())
+    lines_[line]->StartEmpty();
+  else
+    lines_[line]->StartWithAudio(firstAudio);
 }
-void TGetQTThread::StartEmpty(int line) { lines_[line]->StartEmpty(); }
-bool TGetQTThread::Recording(int line) const { return lines_[line]->Open(); }
-void TGetQTThread::RecordSample(int line, std::uint8_t sample) { lines_[line]->AddSample(sample); }
-void TGetQTThread::FinishRecording(int line) { lines_[line]->Finish(); }
-void TGetQTThread::NumberFile(int line, std::string_view number, bool incoming) {
-  lineFiles_.WriteNumberFile(number, incoming, line + 1);
-}
-void TGetQTThread::RingingNotice(int line) { lineFiles_.WriteRingingFile(line); }
-void TGetQTThread::LineFreeNotice(int line) { lineFiles_.WriteLineFreeFile(line); }
 
-void TGetQTThread::Quality(int percent) {
-  if (percent == lastQuality_ || !record_) return;
+void TGetQTThread::RecordAudio(int line, std::span<const std::uint8_t> samples) {
+  for (std::uint8_t x : samples) lines_[line]->AddSample(x);
+}
+
+void TGetQTThread::FinishRecording(int line) { lines_[line]->Finish(); }
+
+void TGetQTThread::WriteNumberFile(std::string_view number, bool incoming, int lineNumber) {
+  lineFiles_.WriteNumberFile(number, incoming, lineNumber);
+}
+void TGetQTThread::WriteRingingFile(int line) { lineFiles_.WriteRingingFile(line); }
+void TGetQTThread::WriteLineFreeFile(int line) { lineFiles_.WriteLineFreeFile(line); }
+
+std::string TGetQTThread::ScanDtmfCallerId(int, std::span<const std::uint8_t> samples) {
+  return vl::ScanDtmfCallerId(samples);
+}
+
+std::string TGetQTThread::DecodeFskCallerId(int, std::span<const std::uint8_t> samples) {
+  AppendCallerIdDump(context_.managerFolder / names::kCallerIdDump, samples);
+  return vl::DecodeFskCallerId(samples);
+}
+
+void TGetQTThread::QualityChanged(int percent) {
+  if (!record_) return;
   const std::uint8_t value = static_cast<std::uint8_t>(percent);
-  if (WriteDeviceField(context_.managerFolder / names::kDeviceFileQt, kQt, *record_, LayoutOf(kQt).qualityOffset,
-                       std::span<const std::uint8_t>(&value, 1), OpenAttempts{1, {}}))
-    lastQuality_ = percent;
+  WriteDeviceField(context_.managerFolder / names::kDeviceFileQt, kQt, *record_, LayoutOf(kQt).qualityOffset,
+                   std::span<const std::uint8_t>(&value, 1), OpenAttempts{1, {}});
 }
 
 }  // namespace vl

@@ -1,7 +1,7 @@
-// TGetQTThread: one per QT recorder on USB. Reads the device's frames, keeps the device's own
-// quality figure, hands line states and samples to the line-state detection and writes the
-// conversations into TempData. Ends when a read fails (device lost) or when asked to at stop;
-// either way its open recordings are finished with everything still in their rings.
+// TGetQTThread: one per QT recorder on USB. Reads the device's frames, hands them to the line
+// detection, writes its own quality figure and the conversations into TempData. Ends when a read
+// fails (device lost) or when asked to at stop; either way its open recordings are finished with
+// everything still in their rings.
 #pragma once
 
 #include <array>
@@ -12,12 +12,13 @@
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
 #include "service/LineFiles.h"
+#include "service/QtLineEvents.h"
 #include "service/QtLineRecording.h"
-#include "service/QtStreamStandin.h"
+#include "service/QtStreamDetector.h"
 
 namespace vl {
 
-class TGetQTThread : public CaptureThread, private QtLineActions {
+class TGetQTThread : public CaptureThread, private QtLineEvents {
  public:
   static constexpr std::size_t kReadSize = 1028;
 
@@ -27,23 +28,21 @@ class TGetQTThread : public CaptureThread, private QtLineActions {
   // Opens the device by serial with the QT settings (1000 ms read time-out, 8N1, 460800 baud).
   static std::unique_ptr<TGetQTThread> Start(const CaptureContext& context, UsbBus& bus, const std::string& serial);
 
-  int LastQuality() const { return lastQuality_; }
-
  protected:
   void Execute() override;
 
  private:
-  // QtLineActions
-  void StartWithAudio(int line, std::span<const std::uint8_t> audio) override;
-  void StartEmpty(int line) override;
-  bool Recording(int line) const override;
-  void RecordSample(int line, std::uint8_t sample) override;
+  // QtLineEvents
+  void StartRecording(int line, std::span<const std::uint8_t> firstAudio) override;
+  void RecordAudio(int line, std::span<const std::uint8_t> samples) override;
   void FinishRecording(int line) override;
-  void NumberFile(int line, std::string_view number, bool incoming) override;
-  void RingingNotice(int line) override;
-  void LineFreeNotice(int line) override;
-  void Quality(int percent) override;
-  std::array<bool, 4> NamedLines() override;
+  void WriteNumberFile(std::string_view number, bool incoming, int lineNumber) override;
+  void WriteRingingFile(int line) override;
+  void WriteLineFreeFile(int line) override;
+  std::string ScanDtmfCallerId(int line, std::span<const std::uint8_t> samples) override;
+  std::string DecodeFskCallerId(int line, std::span<const std::uint8_t> samples) override;
+  void QualityChanged(int percent) override;
+  void LineNamesDue() override;
 
   void FindRecord();
   void Heartbeat();
@@ -54,9 +53,9 @@ class TGetQTThread : public CaptureThread, private QtLineActions {
   UsbDevice device_;
   LineFiles lineFiles_;
   std::optional<std::size_t> record_;
+  std::unique_ptr<QtStreamDetector> detector_;  // large buffers: on the heap
   std::array<std::unique_ptr<QtLineRecording>, 4> lines_;
   bool renameHere_ = false;
-  int lastQuality_ = 255;  // per device: each recorder's figure is its own
 };
 
 }  // namespace vl

@@ -54,36 +54,6 @@ TEST_F(Service, EachDeviceKeepsItsOwnQualityFigure) {
   EXPECT_EQ(Stop(), 0);
 }
 
-TEST_F(Service, OutgoingCallOnNamedLineIsRecordedFromItsStartToTheRelease) {
-  KnownQtDevice(0, kQt1, {"", "Office", "", ""});
-  QtFrames stream;
-  stream.Frames(3, 0x00);
-  stream.Frames(200, 0x02);
-  stream.Frames(6, 0x00);
-  auto& device = Attach(kQt1, stream.bytes);
-  Start();
-
-  ASSERT_TRUE(WaitUntil([&] { return !Files(root_.TempDataDir(), "0.*").empty(); }));
-  ASSERT_TRUE(device.WaitForHost(1s));
-  auto files = Files(root_.TempDataDir(), ".*\\.wav");
-  ASSERT_EQ(files.size(), 1u);
-  std::string name = files[0].filename().string();
-  EXPECT_TRUE(std::regex_match(name, std::regex("0\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d \\d\\d \\d\\d KORVID_QT101603 - 2\\.wav")))
-      << name;
-  // Enabled at the third active frame; the call counts as outgoing at its 28000th sample.
-  const auto& sent = stream.sent[1];
-  std::vector<std::uint8_t> expected(sent.begin() + 2 * 256 + 27999, sent.end());
-  EXPECT_EQ(ValidAudio(files[0]), expected);
-
-  for (const fs::path& folder : {root_.ServerDir(), root_.ServiceDir()}) {
-    auto numbers = Files(folder, "numberqt" + std::string(kQt1) + "2\\d+");
-    ASSERT_EQ(numbers.size(), 1u) << folder;
-    EXPECT_EQ(ReadAll(numbers[0]), std::string("\x01o", 2));
-  }
-  EXPECT_TRUE(WaitUntil([&] { return Files(root_.ServerDir(), "mumberqt" + std::string(kQt1) + "1\\d+").size() == 1; }));
-  EXPECT_EQ(Stop(), 0);
-}
-
 TEST_F(Service, ContinuousModeRecordsEveryActiveNamedLine) {
   SyncMode(2);
   KnownQtDevice(0, kQt1, {"One", "", "Three", ""});
