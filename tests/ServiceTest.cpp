@@ -105,13 +105,21 @@ TEST_F(Service, SigtermDuringCallFinishesTheRecordingAndEndsTheChildren) {
   stream.Frames(3, 0x00);
   stream.Frames(80, 0x01);
   auto& device = Attach(kQt1, stream.bytes);
+  // What VLManager has not taken in yet stays where it is.
+  root_.WriteFile("VLManager/TempData/001.02.2024 10 11 12 KORVID_QT101604 - 2.wav", "finished");
+  root_.WriteFile("VLManager/TempData/play5", "notice");
+  // A telephony monitor that VLHttp would have started.
+  fs::copy_file("/bin/sleep", root_.ServerDir() / "VLCti");
+  ProcessHandle cti = SpawnProcess(root_.ServerDir() / "VLCti", {"600"});
+  ASSERT_TRUE(cti.Valid());
   Start();
 
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_.ManagerDir() / "VLManager.pid") && fs::exists(root_.ManagerDir() / "VLHttp.pid"); }));
   ASSERT_TRUE(WaitUntil([&] { return device.StreamEnded(); }));
+  // Two seconds appended; the rest of the 78 frames waits in the ring.
   ASSERT_TRUE(WaitUntil([&] {
     auto f = Files(root_.TempDataDir(), "3.* - 1\\.wav");
-    return f.size() == 1 && fs::file_size(f[0]) >= 44 + 8000;
+    return f.size() == 1 && fs::file_size(f[0]) >= 44 + 16000;
   }));
   pid_t manager = std::stoi(root_.ReadFile("VLManager/VLManager.pid"));
   pid_t server = std::stoi(root_.ReadFile("VLManager/VLHttp.pid"));
@@ -121,12 +129,15 @@ TEST_F(Service, SigtermDuringCallFinishesTheRecordingAndEndsTheChildren) {
   auto files = Files(root_.TempDataDir(), "0.* - 1\\.wav");
   ASSERT_EQ(files.size(), 1u);
   auto audio = ValidAudio(files[0]);
-  ASSERT_GE(audio.size(), 8000u);
+  ASSERT_GT(audio.size(), 16000u);
   std::vector<std::uint8_t> expected(stream.sent[0].begin() + 2 * 256, stream.sent[0].begin() + 2 * 256 +
                                                                               static_cast<std::ptrdiff_t>(audio.size()));
   EXPECT_EQ(audio, expected);
   EXPECT_FALSE(IsProcessAlive(manager));
   EXPECT_FALSE(IsProcessAlive(server));
+  EXPECT_FALSE(cti.Running());
+  EXPECT_EQ(root_.ReadFile("VLManager/TempData/001.02.2024 10 11 12 KORVID_QT101604 - 2.wav"), "finished");
+  EXPECT_EQ(root_.ReadFile("VLManager/TempData/play5"), "notice");
 }
 
 TEST_F(Service, LeftoverRecordingOfACrashIsFinishedAtStart) {
