@@ -64,6 +64,7 @@ inline constexpr std::string_view kNumberFilePrefix = "numberqt";
 inline constexpr std::string_view kRingingFilePrefix = "iumberqt";
 inline constexpr std::string_view kLineFreeFilePrefix = "mumberqt";
 inline constexpr std::string_view kDchFilePrefix = "dch";
+inline constexpr std::string_view kHeartbeatPrefix = "mon";  // + serial, in the VLManager folder
 inline constexpr std::string_view kIpCallFilePrefix = "ipcalldatas";
 inline constexpr std::string_view kMskFilePrefix = "1";
 inline constexpr std::string_view kCallDataPrefix = "calldata";
