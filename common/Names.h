@@ -43,6 +43,14 @@ inline constexpr std::string_view kManagerLog = "VLManager.log";
 inline constexpr std::string_view kCtiLog = "VLCti.log";
 inline constexpr std::string_view kDchLog = "DCh.log";
 
+// Exchange files between the programs.
+inline constexpr std::string_view kNoticePrefix = "play";          // TempData/play<N>
+inline constexpr std::string_view kLineMessageInfix = "Line";      // <serial>Line<n>
+inline constexpr std::string_view kWriteCommand = "stoprec";       // <command><serial>
+inline constexpr std::string_view kReadCommand = "stoprer";
+inline constexpr std::string_view kSearchCommand = "stoprea";
+inline constexpr std::string_view kSearchSerial = "KORVID_Q7Y00000";
+
 // Device files.
 inline constexpr std::string_view kDeviceFileQt = "QT";
 inline constexpr std::string_view kDeviceFileQb = "QB";
@@ -59,12 +67,16 @@ inline constexpr std::string_view kLauncherInstanceLock = "mutexvllaun";
 
 // Registry.
 inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
+inline constexpr std::string_view kSettingsKeyValue = "SettingsKey";  // in kRegistryRoot
 
 // Where named locks and the registry live; the environment entries override them (tests).
 inline constexpr std::string_view kLockFolder = "locks";  // below the install root
 inline constexpr const char* kLockFolderEnv = "VOCALON_LOCK_DIR";
 inline constexpr std::string_view kRegistryFile = "/etc/vocalon4/registry.ini";
 inline constexpr const char* kRegistryFileEnv = "VOCALON_REGISTRY";
+
+// Environment entry naming the folder of the emulated USB bus (tests, demonstrations).
+inline constexpr std::string_view kUsbEmulatorEnv = "VOCALON_USB_EMULATOR";
 
 // A Windows program name as the system's files and messages give it ("VLHttp.exe"),
 // reduced to the name of our executable ("VLHttp").

@@ -1,0 +1,38 @@
+// What a console connection offers the field codec: exact reads and whole writes.
+// A socket wrapper implements it; FdFieldConnection does so on a connected socket.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace vl {
+
+// The peer closed, the connection failed or its time-out passed before all bytes moved.
+class ConnectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FieldConnection {
+ public:
+  virtual ~FieldConnection() = default;
+  // Blocks until n bytes have arrived; throws ConnectionError otherwise.
+  virtual void ReadExact(char* out, std::size_t n) = 0;
+  // Sends all n bytes as one write; throws ConnectionError on failure.
+  virtual void WriteAll(const char* bytes, std::size_t n) = 0;
+};
+
+// A connected stream socket; its read and write time-outs are whatever the owner set on
+// it (SO_RCVTIMEO, SO_SNDTIMEO). The descriptor stays the caller's.
+class FdFieldConnection : public FieldConnection {
+ public:
+  explicit FdFieldConnection(int fd) : fd_(fd) {}
+  void ReadExact(char* out, std::size_t n) override;
+  void WriteAll(const char* bytes, std::size_t n) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace vl

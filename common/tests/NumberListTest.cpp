@@ -1,0 +1,165 @@
+#include "common/NumberList.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace vl {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(NumberList, ExpandsAsListed) {
+  struct Case {
+    const char* text;
+    Texts expanded;
+  } cases[] = {
+      {"100-103;205, 3", {"100", "101", "102", "103", "205", "3"}},
+      {"07-10", {"07", "08", "09", "10"}},
+      {"12-10", {}},                                   // reversed: nothing
+      {"001-012", {"001", "002", "003", "004", "005", "006", "007", "008", "009", "010",
+                   "011", "012"}},
+      {"98-101", {"98", "99", "100", "101"}},
+      {"8-12", {"8", "9", "10", "11", "12"}},
+      {"099-101", {"099", "100", "101"}},
+      {"5;5;4-6;05", {"5", "4", "6", "05"}},          // each text once, first place kept
+      {"01-03;1-3", {"01", "02", "03", "1", "2", "3"}},  // padded texts differ from plain
+      {";; ,, ;", {}},
+      {"-5;-;a-b;1-x;x-1;1-2-3", {"-5", "-"}},         // leading '-' is a plain item
+      {"201 202", {"201", "202"}},
+      {"K1;Line 2", {"K1", "Line", "2"}},
+      {"2147483646-2147483647", {"2147483646", "2147483647"}},
+      {"2147483647-2147483648", {}},                 // beyond 32 bits: not a whole number
+      {"0-0", {"0"}},
+      {"000-001", {"000", "001"}},
+  };
+  for (const auto& c : cases) {
+    NumberList list(c.text);
+    ASSERT_TRUE(list.Texts()) << c.text;
+    EXPECT_EQ(*list.Texts(), c.expanded) << c.text;
+    EXPECT_EQ(list.Empty(), c.expanded.empty()) << c.text;
+  }
+}
+
+TEST(NumberList, AddKeepsWhatWasHeld) {
+  NumberList list("100-101");
+  ExpandNumberList("101;102", list);
+  EXPECT_EQ(*list.Texts(), (Texts{"100", "101", "102"}));
+}
+
+TEST(NumberList, LargeRangeIsMatchedByBoundsWithListedMeaning) {
+  NumberList list("0000001-9999999;abc");
+  EXPECT_EQ(list.Texts(), std::nullopt);
+  struct Case {
+    const char* text;
+    bool in;
+  } cases[] = {
+      {"0000001", true}, {"0123456", true}, {"9999999", true}, {"1", false},
+      {"0000000", false}, {"00000001", false}, {"10000000", false}, {"abc", true},
+      {"", false},       {"000000a", false}, {"+000001", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.Contains(c.text), c.in) << c.text;
+
+  // Past the lower bound's width values are written unpadded.
+  NumberList wide("05-2000000000");
+  EXPECT_TRUE(wide.Contains("05"));
+  EXPECT_TRUE(wide.Contains("99"));
+  EXPECT_TRUE(wide.Contains("100"));
+  EXPECT_TRUE(wide.Contains("2000000000"));
+  EXPECT_FALSE(wide.Contains("5"));
+  EXPECT_FALSE(wide.Contains("0100"));
+  EXPECT_FALSE(wide.Contains("04"));
+  EXPECT_FALSE(wide.Contains("2000000001"));
+  EXPECT_FALSE(wide.Contains("99999999999999999999"));
+}
+
+// The bounded list must answer like the full expansion would: random lists of ranges,
+// some listed and some kept by bounds, against the definition (a text is in a-b when
+// some v in a..b, padded to a's width, is that text).
+TEST(NumberList, ContainsAgreesWithFullExpansion) {
+  std::mt19937 rng(7);
+  auto number = [&](int digits) {
+    std::string s;
+    for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
+    return s;
+  };
+  auto padded = [](long v, std::size_t width) {
+    std::string s = std::to_string(v);
+    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    return s;
+  };
+  struct Item {
+    std::string text;  // a plain item when width is 0
+    long a = 0, b = 0;
+    std::size_t width = 0;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    std::vector<Item> items;
+    for (int n = 1 + rng() % 3; n > 0; --n) {
+      std::string a = number(1 + rng() % 3), b = number(1 + rng() % 6);
+      text += a + "-" + b + ";";
+      items.push_back({"", std::stol(a), std::stol(b), a.size()});
+      if (rng() % 2) {
+        items.push_back({number(1 + rng() % 4)});
+        text += items.back().text + " ";
+      }
+    }
+    auto expected = [&](const std::string& t) {
+      long v = std::stol(t);
+      for (const Item& it : items) {
+        if (it.width == 0 && it.text == t) return true;
+        if (it.width && v >= it.a && v <= it.b && padded(v, it.width) == t) return true;
+      }
+      return false;
+    };
+    NumberList list(text);
+    for (int q = 0; q < 200; ++q) {
+      std::string t = number(1 + rng() % 6);
+      EXPECT_EQ(list.Contains(t), expected(t)) << text << " ? " << t;
+    }
+    for (const Item& it : items)
+      for (long v : {it.a, it.b, (it.a + it.b) / 2})
+        if (it.width && it.a <= it.b) {
+          EXPECT_TRUE(list.Contains(padded(v, it.width))) << text;
+        }
+  }
+}
+
+TEST(NumberList, IntersectsAcrossTextsAndRanges) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool meet;
+  } cases[] = {
+      {"101-103", "102", true},
+      {"101-103", "104", false},
+      {"101-103", "", false},
+      {"1-99999", "50000", true},                 // range kept by bounds vs text
+      {"1-99999", "00050", false},
+      {"1-99999", "90000-200000", true},          // two bound ranges overlapping
+      {"1-99999", "100000-200000", false},
+      {"00001-99999", "1-99999", true},           // 10000 and up are written alike
+      {"00001-09999", "1-99999", false},          // below that the widths differ
+      {"00001-09999", "00005-20000", true},
+      {"K1;K2", "K2", true},
+      {"1-3", "01-03", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberList(c.a).Intersects(NumberList(c.b)), c.meet) << c.a << " / " << c.b;
+    EXPECT_EQ(NumberList(c.b).Intersects(NumberList(c.a)), c.meet) << c.b << " / " << c.a;
+  }
+}
+
+TEST(NumberList, HostileTextStaysBounded) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "0-2147483647;1-9999;";
+  NumberList list(text);
+  EXPECT_TRUE(list.Contains("2147483647"));
+  EXPECT_TRUE(list.Contains("9999"));
+  EXPECT_FALSE(list.Contains("2147483648"));
+}
+
+}  // namespace
+}  // namespace vl

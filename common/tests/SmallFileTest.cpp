@@ -1,0 +1,35 @@
+#include "common/SmallFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/tests/TempDir.h"
+
+namespace vl {
+namespace {
+
+TEST(SmallFile, WriteByRenameReplacesWholeFile) {
+  test::TempDir dir;
+  std::string path = dir / "x";
+  ASSERT_TRUE(WriteFileByRename(path, std::string(100000, 'a'), 0640));
+  ASSERT_TRUE(WriteFileByRename(path, "short", 0600));
+  auto bytes = ReadSmallFile(path, 5);
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, "short");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"x"});
+}
+
+TEST(SmallFile, ReadRefusesOversizedAndMissingFiles) {
+  test::TempDir dir;
+  ASSERT_TRUE(WriteFileByRename(dir / "x", "123456", 0600));
+  EXPECT_FALSE(ReadSmallFile(dir / "x", 5));
+  EXPECT_FALSE(ReadSmallFile(dir / "none", 5));
+  EXPECT_FALSE(WriteFileByRename(dir / "no/such/x", "a", 0600));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace vl

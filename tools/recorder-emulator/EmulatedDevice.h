@@ -1,0 +1,82 @@
+// One recorder on the emulator bus: its socket in the bus folder, named by its serial, the
+// host's connection to it, the bytes it streams and the bytes it was sent.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/recorder-emulator/StreamSource.h"
+
+namespace vl::emu {
+
+struct DeviceOptions {
+  std::uint64_t bytesPerSecond = 0;  // 0: as fast as the host reads
+  std::size_t chunkBytes = 4096;     // the most asked of the source at once when not paced
+  bool unplugAtEnd = false;          // unplug once the stream has ended and all of it went out
+};
+
+class EmulatedDevice {
+ public:
+  EmulatedDevice(std::filesystem::path busFolder, std::string serial, std::unique_ptr<StreamSource> source,
+                 DeviceOptions options = {});
+  ~EmulatedDevice();  // unplugs
+  EmulatedDevice(const EmulatedDevice&) = delete;
+  EmulatedDevice& operator=(const EmulatedDevice&) = delete;
+
+  // Creates the listening socket (the bus folder too, when missing; a stale socket of the same
+  // serial is replaced) and starts serving. False with a reason when the serial cannot name a
+  // socket there, another player holds it, or the socket cannot be made. Once only.
+  bool Attach(std::string& error);
+  // Removes the socket and closes the host's connection: the host's next read fails.
+  // Idempotent; also what the destructor does.
+  void Unplug();
+
+  bool IsAttached() const;
+  bool HostConnected() const;
+  bool StreamEnded() const;  // the source ended and every byte of it went out
+  std::uint64_t BytesSent() const;
+  // Everything the host wrote, over all its connections, in order.
+  std::vector<std::uint8_t> Received() const;
+
+  // Each waits until its condition holds or the time-out passes; returns whether it holds.
+  bool WaitForHost(std::chrono::milliseconds timeout) const;
+  bool WaitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const;
+  bool WaitUntilUnplugged(std::chrono::milliseconds timeout) const;
+
+  const std::string& Serial() const { return serial_; }
+  const std::filesystem::path& SocketPath() const { return socketPath_; }
+
+ private:
+  void Run();
+  template <typename Condition>
+  bool WaitFor(std::chrono::milliseconds timeout, Condition condition) const;
+
+  const std::filesystem::path busFolder_;
+  const std::string serial_;
+  const std::unique_ptr<StreamSource> source_;  // touched by the serving thread only
+  const DeviceOptions options_;
+  std::filesystem::path socketPath_;
+
+  bool attachCalled_ = false;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  std::uint64_t socketDev_ = 0, socketIno_ = 0;  // to remove our socket file and no other
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool attached_ = false;        // guarded by mutex_
+  bool hostConnected_ = false;   // guarded by mutex_
+  bool streamEnded_ = false;     // guarded by mutex_
+  std::uint64_t bytesSent_ = 0;  // guarded by mutex_
+  std::vector<std::uint8_t> received_;  // guarded by mutex_
+};
+
+}  // namespace vl::emu
