@@ -1,7 +1,5 @@
 #include "manager/CallDatabase.h"
 
-#include <cstdio>
-
 #include "common/platform/Cp1251.h"
 
 namespace vl {
@@ -29,14 +27,6 @@ std::string ClockText(std::string_view text) {
   if (out.size() > 2) out[2] = ':';
   if (out.size() > 5) out[5] = ':';
   return out;
-}
-
-std::string FormatSeconds(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%02lld %02lld %02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-  return buffer;
 }
 
 std::string RecordsDbPath(const std::string& databaseFolder) {

@@ -25,9 +25,6 @@ struct CallRow {
 // "hh mm ss" or "hh:mm:ss" with ':' at the 3rd and 6th character.
 std::string ClockText(std::string_view text);
 
-// "hh mm ss" of a number of seconds; hours of 100 or more take three digits.
-std::string FormatSeconds(std::int64_t seconds);
-
 // The database file in the folder of the setting DatabaseFolder.
 std::string RecordsDbPath(const std::string& databaseFolder);
 
