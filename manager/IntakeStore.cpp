@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/Names.h"
 #include "common/SmallFile.h"
+#include "common/platform/NamedMutex.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/ExchangeFile.h"
 #include "manager/ManagerLog.h"
@@ -279,7 +281,14 @@ IntakeResult PlaceAndFinish(const std::string& tempData, Journal& j, const Intak
     return IntakeResult::Failed;
   }
   Step(effects, IntakeStep::Tailed);
-  if (std::error_code ec = RenameNoReplace(j.staged, j.target)) {
+  std::error_code ec;
+  {
+    // The store's lock: retention and the server's scans of VoiceData see a file whole or not.
+    NamedMutex store(names::kStoreLock);
+    NamedMutexGuard guard(store);
+    ec = RenameNoReplace(j.staged, j.target);
+  }
+  if (ec) {
     Fail(j.source, (ec == std::errc::file_exists ? "a stored file of that name exists: " : "cannot rename into place: ") +
                        j.target + " (" + ec.message() + ")");
     if (!j.copied) {
