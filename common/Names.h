@@ -57,6 +57,20 @@ inline constexpr std::string_view kDeviceFileQb = "QB";
 inline constexpr std::string_view kDeviceFileQc = "QC";
 inline constexpr std::string_view kDeviceFileQms = "QMS";
 
+// Exchange files named by a prefix and more (serial, line, counter); see their codecs.
+inline constexpr std::string_view kNumberFilePrefix = "numberqt";
+inline constexpr std::string_view kRingingFilePrefix = "iumberqt";
+inline constexpr std::string_view kLineFreeFilePrefix = "mumberqt";
+inline constexpr std::string_view kDchFilePrefix = "dch";
+inline constexpr std::string_view kIpCallFilePrefix = "ipcalldatas";
+inline constexpr std::string_view kMskFilePrefix = "1";
+inline constexpr std::string_view kCallDataPrefix = "calldata";
+inline constexpr std::string_view kStateDataPrefix = "statedata";
+inline constexpr std::string_view kDeleteDataPrefix = "deletedata";
+inline constexpr std::string_view kChangeDataPrefix = "changedata";
+inline constexpr std::string_view kChangeOutDataPrefix = "changeoutdata";
+inline constexpr std::string_view kChangeInDataPrefix = "changeindata";
+
 // Named locks shared between programs.
 inline constexpr std::string_view kDeviceLock = "qnkql616956";
 inline constexpr std::string_view kUpdateDevicesLock = "mutexupdev";
@@ -77,6 +91,18 @@ inline constexpr const char* kRegistryFileEnv = "VOCALON_REGISTRY";
 
 // Environment entry naming the folder of the emulated USB bus (tests, demonstrations).
 inline constexpr std::string_view kUsbEmulatorEnv = "VOCALON_USB_EMULATOR";
+
+// The recording service as the service control sees it: the systemd unit, the account it
+// runs as, and the supervisor's files (in $VOCALON_SERVICE_DIR or the root's "run" folder).
+inline constexpr std::string_view kServiceName = "VLService";
+inline constexpr std::string_view kServiceUnit = "VLService.service";
+inline constexpr std::string_view kServiceAccount = "vocalon";
+inline constexpr std::string_view kServiceStateFolder = "run";
+inline constexpr std::string_view kServiceStateFile = "VLService.state";
+inline constexpr std::string_view kServicePidFile = "VLService.pid";
+inline constexpr std::string_view kServiceLockFile = "VLService.lock";
+inline constexpr std::string_view kServicePendingFile = "VLService.pending";
+inline constexpr std::string_view kServiceOutputFile = "VLService.out";
 
 // A Windows program name as the system's files and messages give it ("VLHttp.exe"),
 // reduced to the name of our executable ("VLHttp").

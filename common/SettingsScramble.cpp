@@ -1,5 +1,8 @@
 #include "common/SettingsScramble.h"
 
+#include "common/Names.h"
+#include "common/platform/Registry.h"
+
 namespace vl {
 
 std::optional<SettingsKey> ParseSettingsKey(std::string_view hexText) {
@@ -45,5 +48,20 @@ std::string ScrambleSettingsText(std::string_view text, const SettingsKey& key) 
   ScrambleSettingsText(copy.data(), static_cast<std::int64_t>(copy.size()), key);
   return copy;
 }
+
+}  // namespace vl
+
+namespace vl {
+
+SettingsKey LoadSettingsKey(const Registry& registry) {
+  std::optional<std::string> text =
+      registry.GetString(std::string(names::kRegistryRoot), std::string(names::kSettingsKeyValue));
+  if (text) {
+    if (std::optional<SettingsKey> key = ParseSettingsKey(*text)) return *key;
+  }
+  return kDefaultSettingsKey;
+}
+
+SettingsKey LoadSettingsKey() { return LoadSettingsKey(Registry()); }
 
 }  // namespace vl

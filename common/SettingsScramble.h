@@ -31,3 +31,12 @@ void ScrambleSettingsText(char* buffer, std::int64_t length, const SettingsKey& 
 std::string ScrambleSettingsText(std::string_view text, const SettingsKey& key);
 
 }  // namespace vl
+
+namespace vl {
+class Registry;
+
+// The key every program uses: the registry's SettingsKey when it holds a valid one, else
+// the default.
+SettingsKey LoadSettingsKey(const Registry& registry);
+SettingsKey LoadSettingsKey();
+}  // namespace vl

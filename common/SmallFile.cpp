@@ -1,5 +1,7 @@
 #include "common/SmallFile.h"
 
+#include "common/platform/ExchangeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace vl {
 namespace {
@@ -54,43 +55,11 @@ FormatResult<std::string> ReadSmallFile(const std::string& path, std::size_t max
 
 FormatResult<void> WriteFileByRename(const std::string& path, std::string_view bytes,
                                      mode_t mode) {
-  std::string::size_type slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return FormatError{"no file name in " + path};
-
-  std::string tmpl = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                     "." + name + ".XXXXXX";
-  std::vector<char> tmp(tmpl.begin(), tmpl.end());
-  tmp.push_back('\0');
-  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return FormatError{Describe("cannot create a file in", dir, errno)};
-  std::string tmpPath(tmp.data());
-
-  auto fail = [&](const std::string& what) {
-    int err = errno;
-    ::unlink(tmpPath.c_str());
-    return FormatError{Describe(what, tmpPath, err)};
-  };
-  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of");
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail("cannot flush");
-  if (::close(fd.release()) != 0) return fail("cannot close");
-  if (::rename(tmpPath.c_str(), path.c_str()) != 0) return fail("cannot rename");
-
-  // The rename itself is durable only once the folder is flushed; a failure here loses nothing.
-  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() >= 0) ::fsync(dirFd.get());
+  ExchangeFileOptions options;
+  options.mode = mode;
+  options.sync = true;
+  if (std::error_code ec = WriteExchangeFile(path, bytes, options))
+    return FormatError{"cannot write " + path + ": " + ec.message()};
   return {};
 }
 

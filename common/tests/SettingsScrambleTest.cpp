@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/Registry.h"
+#include "common/tests/TempDir.h"
+
 namespace vl {
 namespace {
 
@@ -42,4 +45,22 @@ TEST(ParseSettingsKey, AcceptsExactly44HexDigits) {
 }
 
 }  // namespace
+}  // namespace vl
+
+namespace vl {
+
+TEST(LoadSettingsKey, RegistryValueOverridesDefaultAndBadValueFallsBack) {
+  test::TempDir dir;
+  Registry registry(dir / "registry.ini");
+  EXPECT_EQ(LoadSettingsKey(registry), kDefaultSettingsKey);  // missing file
+
+  SettingsKey custom{};
+  for (size_t i = 0; i < custom.size(); ++i) custom[i] = static_cast<std::uint8_t>(i * 11 + 1);
+  ASSERT_FALSE(registry.SetString("SOFTWARE\\Vocalon4", "SettingsKey", SettingsKeyHex(custom)));
+  EXPECT_EQ(LoadSettingsKey(registry), custom);
+
+  ASSERT_FALSE(registry.SetString("SOFTWARE\\Vocalon4", "SettingsKey", "not hex"));
+  EXPECT_EQ(LoadSettingsKey(registry), kDefaultSettingsKey);
+}
+
 }  // namespace vl

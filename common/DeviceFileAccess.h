@@ -1,0 +1,48 @@
+// Reading and updating the device files in place. Several programs change a few bytes of
+// the same file at fixed places without a common lock, so a write never creates,
+// truncates or grows a file: it opens the existing one for update ("r+"), writes the
+// field's bytes at their position and closes it again.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/DeviceFile.h"
+
+namespace vl {
+
+struct OpenAttempts {
+  int attempts = 20;
+  std::chrono::milliseconds pause{10};
+};
+
+// The whole records of a device file (at most the family's record count), read once.
+// nullopt when the file does not open.
+std::optional<std::vector<std::uint8_t>> ReadDeviceFile(const std::filesystem::path& file,
+                                                        DeviceFileKind kind,
+                                                        OpenAttempts open = {1, {}});
+
+// One whole record; nullopt when the file does not open or ends inside the record.
+std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem::path& file,
+                                                          DeviceFileKind kind, std::size_t record,
+                                                          OpenAttempts open = {1, {}});
+
+// Writes `bytes` at `offset` of `record`. Refused (false) when the field lies outside the
+// family's records or beyond the end of the file, or when the file does not open within
+// the attempts.
+bool WriteDeviceField(const std::filesystem::path& file, DeviceFileKind kind, std::size_t record,
+                      std::size_t offset, std::span<const std::uint8_t> bytes,
+                      OpenAttempts open = {});
+bool WriteDeviceField(const std::filesystem::path& file, DeviceFileKind kind, std::size_t record,
+                      std::size_t offset, std::string_view text, OpenAttempts open = {});
+
+// The same for any file updated in place at a known byte position.
+bool WriteBytesInPlace(const std::filesystem::path& file, std::uint64_t position,
+                       std::span<const std::uint8_t> bytes, OpenAttempts open = {});
+
+}  // namespace vl
