@@ -12,15 +12,6 @@
 
 namespace vl {
 
-SettingsKey LoadSettingsKey() {
-  Registry registry;
-  if (auto hex = registry.GetString(names::kRegistryRoot, names::kSettingsKeyValue)) {
-    if (auto key = ParseSettingsKey(*hex)) return *key;
-    LogManager("SettingsKey in the registry is not 44 hex digits; the default key is used");
-  }
-  return kDefaultSettingsKey;
-}
-
 LoadResult LoadManagerSettings(const std::string& managerFolder, const SettingsKey& key,
                                ManagerSettings& settings) {
   LoadResult result;

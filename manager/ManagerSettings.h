@@ -51,9 +51,6 @@ class SettingsStore {
   ManagerSettings settings_;  // guarded by mutex_
 };
 
-// The scrambling key of `data`: the registry's SettingsKey, else the default.
-SettingsKey LoadSettingsKey();
-
 struct LoadResult {
   bool sqlChanged = false;
   bool dataChanged = false;

@@ -9,6 +9,7 @@
 
 #include "common/NewRecordNotice.h"
 #include "common/NumberList.h"
+#include "common/CallsSchema.h"
 #include "common/ConsoleField.h"
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
