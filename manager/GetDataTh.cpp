@@ -21,7 +21,10 @@ void GetDataTh::LoadManagerSettings() {
   ManagerSettings settings = store_.Snapshot();
   LoadResult result = vl::LoadManagerSettings(managerFolder_, key_, settings);
   store_.Set(settings);
-  if (result.dataChanged) ControlWorkers(settings);
+  if (result.dataChanged) {
+    LogManager("settings loaded from data");
+    ControlWorkers(settings);
+  }
   if (onLoaded_) onLoaded_();
 }
 

@@ -13,8 +13,8 @@
 namespace vl {
 namespace {
 
-// Reads up to limit bytes and deletes the file; nullopt when it did not open.
-std::optional<std::vector<std::uint8_t>> TakeFile(const std::string& path, std::size_t limit) {
+// Reads up to limit bytes; nullopt when it did not open.
+std::optional<std::vector<std::uint8_t>> ReadUpTo(const std::string& path, std::size_t limit) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::vector<std::uint8_t> bytes(limit);
@@ -26,7 +26,6 @@ std::optional<std::vector<std::uint8_t>> TakeFile(const std::string& path, std::
     got += static_cast<std::size_t>(n);
   }
   close(fd);
-  unlink(path.c_str());
   bytes.resize(got);
   return bytes;
 }
@@ -36,9 +35,14 @@ std::optional<std::vector<std::uint8_t>> TakeFile(const std::string& path, std::
 void HandleNumberFile(const std::string& folder, std::string_view name, CallInfoTables& tables) {
   std::string path = folder + "/" + std::string(name);
   if (name.size() > 9 && name.starts_with("ip")) {
-    auto bytes = TakeFile(path, kIpCallRecordSize + 1);
+    auto bytes = ReadUpTo(path, kIpCallRecordSize + 1);
     if (!bytes) return;
     std::optional<IpCallRecord> record = ParseIpCallRecord(*bytes);
+    // Filed before the file goes, so whoever sees it gone finds its numbers.
+    struct Drop {
+      std::string path;
+      ~Drop() { unlink(path.c_str()); }
+    } drop{path};
     if (!record) return;
     char channel[8];
     std::snprintf(channel, sizeof channel, "%02d", record->channel);
@@ -46,8 +50,13 @@ void HandleNumberFile(const std::string& folder, std::string_view name, CallInfo
                         record->flag ? "1" : "0"});
   } else if (name.starts_with("numberqt")) {
     std::optional<LineFileName> fileName = ParseLineFileName(name);
-    auto bytes = TakeFile(path, 256);
-    if (!bytes || !fileName || fileName->kind != LineFileKind::Number) return;
+    auto bytes = ReadUpTo(path, 256);
+    if (!bytes) return;
+    struct Drop {
+      std::string path;
+      ~Drop() { unlink(path.c_str()); }
+    } drop{path};
+    if (!fileName || fileName->kind != LineFileKind::Number) return;
     std::optional<QtNumberRecord> record = ParseNumberRecord(*bytes);
     if (!record || record->number.empty()) return;
     tables.PutQtNumber({fileName->serial, std::to_string(fileName->line), record->number, record->incoming});

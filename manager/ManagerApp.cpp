@@ -39,6 +39,7 @@ void ManagerApp::Start() {
   ipNumbers_->Resume();
   getData_->Resume();
   service_->Resume();
+  LogManager("VLManager started");
 }
 
 void ManagerApp::Stop() {
