@@ -115,7 +115,7 @@ bool CopyRowToSqlServer(const OdbcTarget& target, const CallRow& row, std::strin
     SQLFreeStmt(h.stmt, SQL_CLOSE);
   }
 
-  std::string texts[7] = {RecordsStartText(row), RecordsPathText(row),   Cp1251ToUtf8(row.ext),
+  std::string texts[7] = {RecordsStartText(row), Cp1251ToUtf8(RecordsPathText(row)),   Cp1251ToUtf8(row.ext),
                           Cp1251ToUtf8(row.co),  Cp1251ToUtf8(row.number), Cp1251ToUtf8(row.callerId),
                           Cp1251ToUtf8(row.co)};
   SQLINTEGER seconds = static_cast<SQLINTEGER>(LengthSeconds(row.length));
