@@ -27,7 +27,8 @@ SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* 
   }
   sqlite3_busy_timeout(db.get(), static_cast<int>(kRecordsBusyTimeout.count()));
   char* msg = nullptr;
-  std::string setup = "PRAGMA journal_mode=WAL;";
+  // WAL with NORMAL sync: a commit survives any crash of the program without an fsync of its own.
+  std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
   if (create) setup += kCallsSchemaSql;
   if (sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
     if (error) *error = msg ? msg : "cannot set up the database";

@@ -17,7 +17,7 @@ namespace vl {
 
 class ManagerApp {
  public:
-  ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers = 4);
+  ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers = 8);
   ~ManagerApp();
 
   void Start();
