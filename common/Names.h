@@ -36,6 +36,7 @@ inline constexpr std::string_view kIpExtFile = "ipext.txt";
 inline constexpr std::string_view kNumbersFile = "numbers.txt";
 inline constexpr std::string_view kCountFile = "count.txt";
 inline constexpr std::string_view kOffsetFile = "offset.txt";
+inline constexpr std::string_view kCallerIdDump = "callerid";
 inline constexpr std::string_view kRecordsDb = "Records.db";
 inline constexpr std::string_view kLanguageDb = "Language.db";
 inline constexpr std::string_view kServiceLog = "VLService.log";

@@ -1,0 +1,31 @@
+// Caller-ID decoders of analog lines: the caller's number as DTMF digits around the first
+// ring, or as a Bell 202 FSK burst (SDMF 0x04 / MDMF 0x80) between the first rings.
+// Input: 8000 Hz, 8-bit unsigned samples, 128 = rest. Pure: no state between calls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vl {
+
+// Digits of the DTMF tones in a buffer ('0'..'9', '*', '#'); a tone is kept when its loud
+// samples (above 205) span at least 400 samples and it has ended before the buffer does.
+std::string ScanDtmfCallerId(std::span<const std::uint8_t> samples);
+
+// Mid level of the FSK demodulator: the mean of the first quiet stretch (3000 or more
+// samples within 4 of the sample before them), 127 without one.
+int FskMidLevel(std::span<const std::uint8_t> samples);
+
+// One demodulator pass at a bit-clock offset (-1, 0 or +1 samples).
+struct FskPass {
+  std::string text;  // "c" and the digits once a message type was seen
+  int messageLength = 0;
+};
+FskPass RunFskPass(std::span<const std::uint8_t> samples, int midLevel, int clockOffset);
+
+// The calling number of an FSK burst: a pass that frames the whole number wins, else the
+// number read by the earliest acceptable pass, else empty.
+std::string DecodeFskCallerId(std::span<const std::uint8_t> samples);
+
+}  // namespace vl
