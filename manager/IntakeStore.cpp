@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/Names.h"
@@ -27,7 +28,8 @@ struct Journal {
   std::string source;  // name in TempData
   std::string target;
   std::string staged;
-  bool copied = false;  // the staged file is a copy (or conversion); the recording stays till the end
+  bool copied = false;     // the staged file is a copy; the recording stays till the end
+  bool converted = false;  // staged is a folder the converter writes the stored file into
   std::uint64_t inode = 0;  // with device: the file that becomes the stored one
   std::uint64_t device = 0;
   std::uint64_t sourceSize = 0;  // audio bytes of the staged file, before the tail
@@ -100,6 +102,7 @@ std::string EncodeJournal(const Journal& j) {
   put("target", j.target);
   put("staged", j.staged);
   put("copied", j.copied ? "1" : "0");
+  put("converted", j.converted ? "1" : "0");
   put("inode", std::to_string(j.inode));
   put("device", std::to_string(j.device));
   put("size", std::to_string(j.sourceSize));
@@ -128,6 +131,7 @@ std::optional<Journal> DecodeJournal(std::string_view text) {
       else if (key == "target") j.target = *value, haveTarget = true;
       else if (key == "staged") j.staged = *value;
       else if (key == "copied") j.copied = *value == "1";
+      else if (key == "converted") j.converted = *value == "1";
       else if (key == "inode") j.inode = std::stoull(*value), haveInode = true;
       else if (key == "device") j.device = std::stoull(*value);
       else if (key == "size") j.sourceSize = std::stoull(*value);
@@ -239,6 +243,36 @@ bool CopyToStaged(const std::string& source, const std::string& staged, std::str
   return ok;
 }
 
+// The one file a conversion left in its stage folder, or empty.
+std::string StagedFile(const std::string& stage) {
+  std::string found;
+  if (DIR* dir = opendir(stage.c_str())) {
+    while (dirent* e = readdir(dir))
+      if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) found = stage + "/" + e->d_name;
+      }
+    closedir(dir);
+  }
+  return found;
+}
+
+void RemoveStage(const std::string& stage) {
+  if (DIR* dir = opendir(stage.c_str())) {
+    while (dirent* e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlink((stage + "/" + e->d_name).c_str());
+    closedir(dir);
+  }
+  rmdir(stage.c_str());
+}
+
+bool SyncFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
 void Step(const IntakeEffects& effects, IntakeStep step) {
   if (effects.step) effects.step(step);
 }
@@ -306,7 +340,44 @@ IntakeResult PlaceAndFinish(const std::string& tempData, Journal& j, const Intak
   return IntakeResult::Stored;
 }
 
+// From a finished conversion (the recording gone, the file in the stage folder): into place,
+// then finish. A taken name keeps the converted file where it is, logged.
+IntakeResult PlaceConverted(const std::string& tempData, Journal& j, const IntakeEffects& effects, bool recovering) {
+  std::string file = StagedFile(j.staged);
+  if (file.empty()) {
+    if (access(j.target.c_str(), F_OK) == 0) {
+      rmdir(j.staged.c_str());
+      Finish(tempData, j, effects, recovering);
+      return IntakeResult::Stored;
+    }
+    LogManager(Cp1251ToUtf8(j.source) + " - the conversion left no file");
+    rmdir(j.staged.c_str());
+    DropJournal(tempData, j.source);
+    return IntakeResult::Failed;
+  }
+  SyncFile(file);
+  Step(effects, IntakeStep::Tailed);
+  std::error_code ec;
+  {
+    NamedMutex store(names::kStoreLock);
+    NamedMutexGuard guard(store);
+    ec = RenameNoReplace(file, j.target);
+  }
+  if (ec) {
+    Fail(j.source, "cannot rename the converted file into place: " + j.target + " (" + ec.message() +
+                       "); it is kept as " + file);
+    DropJournal(tempData, j.source);
+    return IntakeResult::Failed;
+  }
+  rmdir(j.staged.c_str());
+  Step(effects, IntakeStep::Renamed);
+  Finish(tempData, j, effects, recovering);
+  return IntakeResult::Stored;
+}
+
 }  // namespace
+
+std::string StageFolderName(const std::string& sourceName) { return "." + sourceName + ".conv"; }
 
 std::string StagedName(const std::string& sourceName) { return "." + sourceName + ".part"; }
 
@@ -340,20 +411,42 @@ IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects
   Step(effects, IntakeStep::JournalWritten);
 
   std::string error;
+  if (effects.convert) {
+    j.converted = true;
+    j.copied = true;  // a recording the converter could not delete goes at the end
+    j.staged = r.dayFolder + "/" + StageFolderName(r.sourceName);
+    if (!WriteJournal(r.tempData, j)) {
+      Fail(r.sourceName, "no journal");
+      return IntakeResult::Failed;
+    }
+    Step(effects, IntakeStep::JournalWritten);
+    RemoveStage(j.staged);
+    bool converted = mkdir(j.staged.c_str(), 0770) == 0;
+    if (!converted) {
+      error = strerror(errno);
+    } else {
+      // The store's lock: conversions and moves into the store take turns with retention.
+      NamedMutex store(names::kStoreLock);
+      NamedMutexGuard guard(store);
+      converted = effects.convert(source, j.staged, &error);
+    }
+    if (!converted) {
+      RemoveStage(j.staged);
+      DropJournal(r.tempData, r.sourceName);
+      Fail(r.sourceName, "conversion failed: " + error);
+      return IntakeResult::Failed;
+    }
+    Step(effects, IntakeStep::Staged);
+    return PlaceConverted(r.tempData, j, effects, false);
+  }
   bool staged = false;
-  if (!effects.convert && rename(source.c_str(), j.staged.c_str()) == 0) {
+  if (rename(source.c_str(), j.staged.c_str()) == 0) {
     staged = true;
-  } else if (!effects.convert && errno != EXDEV) {
+  } else if (errno != EXDEV) {
     error = strerror(errno);
   } else {
-    // Another file system, or a conversion: build a new file, the recording stays till the end.
-    if (effects.convert) {
-      unlink(j.staged.c_str());
-      staged = effects.convert(source, j.staged, &error);
-      if (!staged) unlink(j.staged.c_str());
-    } else {
-      staged = CopyToStaged(source, j.staged, &error);
-    }
+    // Another file system: a copy, the recording stays till the end.
+    staged = CopyToStaged(source, j.staged, &error);
     if (staged) {
       struct stat built;
       staged = stat(j.staged.c_str(), &built) == 0;
@@ -397,6 +490,17 @@ void RecoverIntakes(const std::string& tempData, const IntakeEffects& effects) {
       continue;
     }
     std::string source = tempData + "/" + j->source;
+    if (j->converted) {
+      if (access(source.c_str(), F_OK) == 0 && access(j->target.c_str(), F_OK) != 0) {
+        // Cut short before the stored file was in place: take the recording in anew.
+        RemoveStage(j->staged);
+        DropJournal(tempData, name);
+      } else {
+        LogManager(Cp1251ToUtf8(name) + " - finishing an interrupted intake");
+        PlaceConverted(tempData, *j, effects, true);
+      }
+      continue;
+    }
     if (IsFile(j->target, j->inode, j->device)) {
       LogManager(Cp1251ToUtf8(name) + " - finishing an interrupted intake");
       Finish(tempData, *j, effects, true);

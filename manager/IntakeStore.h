@@ -11,6 +11,10 @@
 //   the '.' file has that inode      -> tail again, rename into place, then as above;
 //   the recording is still in TempData -> drop the '.' file and the journal, take it in anew;
 //   none of them                     -> logged, journal dropped.
+// A conversion writes its stored file (tail included) into a '.' folder of the day folder and
+// deletes the recording when that file is whole; the journal then tells "converted, not yet
+// in place" (recording gone, file in the '.' folder) from "conversion cut short" (recording
+// still there: the '.' folder goes and the recording is taken in anew).
 #pragma once
 
 #include <functional>
@@ -37,9 +41,10 @@ struct IntakeEffects {
   std::function<bool(const std::string& notice)> writeNotice;
   // Writes one row; recovering: the row may exist already (look before inserting).
   std::function<bool(const CallRow& row, bool recovering)> writeRow;
-  // Converts the recording (a path) into the open '.' file (a path, created exclusively and
-  // empty); empty function = store the audio as it is.
-  std::function<bool(const std::string& source, const std::string& staged, std::string* error)> convert;
+  // Converts the recording (a path) into one complete stored file, tail included, inside the
+  // given empty folder, and deletes the recording once that file is whole. On failure the
+  // recording stays and the folder holds nothing. Empty function: store the audio as it is.
+  std::function<bool(const std::string& source, const std::string& stageFolder, std::string* error)> convert;
   std::function<void(IntakeStep)> step;  // tests only
 };
 
@@ -65,6 +70,7 @@ void RecoverIntakes(const std::string& tempData, const IntakeEffects& effects);
 
 // The '.' name a recording is staged under in its day folder.
 std::string StagedName(const std::string& sourceName);
+std::string StageFolderName(const std::string& sourceName);
 std::string JournalFolder(const std::string& tempData);
 
 }  // namespace vl

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "common/CallsSchema.h"
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "manager/SqlServerCopy.h"
 #include "manager/tests/ManagerFixture.h"
 
@@ -15,7 +15,7 @@ namespace {
 const CallRow kRow{"\xcb\xe8\xed\xe8\xff 1", "20261217", "10 30 05", "00 01 02", "201", 0, "5551234", "5550000"};
 
 TEST(CallDatabase, RowHoldsTheValuesInColumnOrderAsUtf8) {
-  test::TempFolder dir;
+  test::TempDir dir;
   std::string path = RecordsDbPath(dir.Path().string());
   ASSERT_TRUE(CreateRecordsDatabase(path));
   SqliteDb db = OpenRecordsDatabase(path, false);
@@ -48,7 +48,7 @@ TEST(CallDatabase, RowHoldsTheValuesInColumnOrderAsUtf8) {
 }
 
 TEST(CallDatabase, InsertWaitsForAnotherWriterInsteadOfLosingTheRow) {
-  test::TempFolder dir;
+  test::TempDir dir;
   std::string path = RecordsDbPath(dir.Path().string());
   ASSERT_TRUE(CreateRecordsDatabase(path));
   SqliteDb holder = OpenRecordsDatabase(path, false);
@@ -104,7 +104,7 @@ class SqlServerCopyTest : public ::testing::Test {
     sqlite3_finalize(s);
     return out;
   }
-  test::TempFolder dir_;
+  test::TempDir dir_;
   std::string main_, dbo_;
 };
 

@@ -5,7 +5,7 @@
 #include "common/IpCallRecord.h"
 #include "common/NumberFile.h"
 #include "common/platform/ExchangeFile.h"
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "manager/IpNumberTh.h"
 
 namespace vl {
@@ -69,7 +69,7 @@ TEST(CallInfoTables, LineDataSearchBindsTheNewestAndRemovesEveryMatch) {
 }
 
 TEST(NumberFiles, AreFiledAndDeletedAndBadOnesOnlyDeleted) {
-  test::TempFolder dir;
+  test::TempDir dir;
   CallInfoTables t;
   auto ip = EncodeIpCallRecord({"17.12.2026 11 00 00", "KORVID_Q7YK0001", 4, "201", "5550000", true});
   ASSERT_FALSE(WriteExchangeFile(dir / "ipcalldatas1", std::span<const std::uint8_t>(*ip)));

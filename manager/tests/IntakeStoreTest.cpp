@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/InstallRoot.h"
 
 namespace vl {
@@ -66,7 +66,7 @@ class IntakeStoreTest : public ::testing::Test {
     return e;
   }
 
-  test::TempFolder dir_;
+  test::TempDir dir_;
   fs::path day_;
   std::string shm_;
   int notices_ = 0;
@@ -88,17 +88,26 @@ void ExpectStoredOnce(const fs::path& tempData, const fs::path& day, const std::
 }
 
 TEST_F(IntakeStoreTest, CrashAtAnyStepEndsStoredOnceAfterRecovery) {
-  for (bool otherFs : {false, true}) {
-    if (otherFs && !UseOtherFileSystem()) continue;
+  for (int mode : {0, 1, 2}) {  // rename, convert, copy to another file system
+    if (mode == 2 && !UseOtherFileSystem()) continue;
     for (IntakeStep step : kSteps) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (otherFs ? " copy" : " rename"));
+      SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " mode " + std::to_string(mode));
       std::string audio(9000, 'A');
       IntakeRequest r = Request("0rec.wav", audio);
-      EXPECT_THROW(StoreRecording(r, Effects(step)), Crash);
-      RecoverIntakes(r.tempData, Effects());
+      auto withConversion = [&](IntakeEffects e) {
+        // A converter that leaves the audio as it is, so the stored file reads the same.
+        if (mode == 1)
+          e.convert = [](const std::string& source, const std::string& stage, std::string*) {
+            std::ofstream(stage + "/x.wav", std::ios::binary) << test::ReadAll(source) << std::string(200, 'T');
+            return std::filesystem::remove(source);
+          };
+        return e;
+      };
+      EXPECT_THROW(StoreRecording(r, withConversion(Effects(step))), Crash);
+      RecoverIntakes(r.tempData, withConversion(Effects()));
       // Rolled back intakes leave the recording to be taken in anew.
       if (fs::exists(dir_ / "TempData" / "0rec.wav") && !fs::exists(day_ / "Line1103005.wav")) {
-        EXPECT_EQ(StoreRecording(r, Effects()), IntakeResult::Stored);
+        EXPECT_EQ(StoreRecording(r, withConversion(Effects())), IntakeResult::Stored);
       }
       ExpectStoredOnce(dir_ / "TempData", day_, "0rec.wav", audio, notices_, rows_.size());
       fs::remove(day_ / "Line1103005.wav");
@@ -152,9 +161,9 @@ TEST_F(IntakeStoreTest, MissingDayFolderOrFailedConversionKeepsTheRecording) {
 TEST_F(IntakeStoreTest, ConvertedFileGetsTheTailAndTheRecordingGoesLast) {
   IntakeRequest r = Request("0rec.wav", std::string(9000, 'A'));
   IntakeEffects e = Effects();
-  e.convert = [](const std::string&, const std::string& staged, std::string*) {
-    std::ofstream(staged, std::ios::binary) << "converted";
-    return true;
+  e.convert = [](const std::string& source, const std::string& stage, std::string*) {
+    std::ofstream(stage + "/whatever.wav", std::ios::binary) << "converted" << std::string(200, 'T');
+    return std::filesystem::remove(source);
   };
   EXPECT_EQ(StoreRecording(r, e), IntakeResult::Stored);
   EXPECT_EQ(test::ReadAll(day_ / "Line1103005.wav"), "converted" + std::string(200, 'T'));

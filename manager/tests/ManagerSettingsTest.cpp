@@ -4,7 +4,7 @@
 
 #include "common/SettingsFile.h"
 #include "common/SmallFile.h"
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "manager/ManagerLog.h"
 #include "tests/support/InstallRoot.h"
 
@@ -26,7 +26,7 @@ class ManagerSettingsTest : public ::testing::Test {
     f.DatabaseMode = true;
     return EncodeSettingsFile(f, kDefaultSettingsKey);
   }
-  test::TempFolder dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(ManagerSettingsTest, MissingIniIsCreatedEmptyAndMissingDataChangesNothing) {

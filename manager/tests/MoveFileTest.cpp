@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "manager/ManagerLog.h"
 #include "tests/support/InstallRoot.h"
 
@@ -45,7 +45,7 @@ TEST(MoveFile, NumberFilter) {
 }
 
 TEST(MoveFile, EmptyServerSettingMakesNoSqlServerConnection) {
-  test::TempFolder dir;
+  test::TempDir dir;
   SetManagerLogPath((dir / "VLManager.log").string());
   SettingsStore store;
   ManagerContext context;

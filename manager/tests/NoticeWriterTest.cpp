@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "manager/ManagerLog.h"
 #include "tests/support/InstallRoot.h"
 
@@ -13,7 +13,7 @@ namespace vl {
 namespace {
 
 TEST(NoticeWriter, RingSkipsNamesStillWaitingForTheReader) {
-  test::TempFolder dir;
+  test::TempDir dir;
   setenv("VOCALON_LOCK_DIR", (dir / "locks").c_str(), 1);
   SetManagerLogPath((dir / "VLManager.log").string());
   std::ofstream((dir / "play2").string()) << "unread";
