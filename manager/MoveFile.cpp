@@ -14,8 +14,11 @@
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
 #include "common/WavHeader.h"
+#include "common/audio/FormatCatalogue.h"
+#include "common/audio/WaveFormat.h"
 #include "common/platform/Cp1251.h"
 #include "manager/ManagerLog.h"
+#include "manager/RecordingConversion.h"
 
 namespace vl {
 namespace {
@@ -51,6 +54,11 @@ std::string Join(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
   return out;
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -159,7 +167,6 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   const std::int64_t minCall = s.minCallSeconds < 2 ? 1 : s.minCallSeconds;
 
   std::optional<AudioFormatBlock> storageFormat = job.isQtFamily ? s.qtFileFormat : s.otherFileFormat;
-  bool muLawSource = false;
   bool storeAsIs = false;  // G.729 is kept as recorded
   Binding binding;
   // Audio bytes per second: the header's own figure where it has one (G.729 is far below
@@ -169,7 +176,6 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   const bool ipFamily = family == 'M' || family == '7';
   if (ipFamily) {
     if (header && header->formatTag == static_cast<std::uint16_t>(WavFormatTag::G729)) storeAsIs = true;
-    if (header && header->formatTag == static_cast<std::uint16_t>(WavFormatTag::MuLaw)) muLawSource = true;
     if (header && header->bytesPerSecond > 0) rate = header->bytesPerSecond;
     context.tables->IpSearch(f->callKey, f->lineText, binding);
   }
@@ -208,20 +214,34 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   }
 
   IntakeEffects effects = MakeIntakeEffects(context);
-  const std::uint16_t wanted = job.isQtFamily ? AudioFormatBlock::kTagPcm : AudioFormatBlock::kTagALaw;
-  if (!storeAsIs && storageFormat && storageFormat->FormatTag() != wanted) {
-    if (!context.convert) {
-      LogManager(logName + " - kept in TempData: no conversion into format " +
-                 std::to_string(storageFormat->FormatTag()) + " is available");
-      return;
+  // Stored as recorded unless the storage format is another one that converts (a mu-law
+  // recording the converter reads as such from its own header).
+  const audio::RecordingFamily audioFamily = job.isQtFamily ? audio::RecordingFamily::Qt : audio::RecordingFamily::Other;
+  if (!storeAsIs && storageFormat) {
+    const std::string& bytes = storageFormat->Bytes();
+    std::optional<audio::WaveFormat> held = audio::ParseWaveFormat(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!held) {
+      LogManager(logName + " - the storage format of the settings does not read; stored as recorded");
+    } else if (!audio::StoredAsRecorded(audioFamily, *held)) {
+      audio::StorageFormatChoice choice = audio::ChooseStorageFormat(audioFamily, *held);
+      if (!choice.matched) {
+        LogManager(logName + " - stored as recorded: " + choice.reason);
+      } else {
+        std::string lineName = job.lineName;
+        audio::WaveFormat target = choice.format;
+        effects.convert = [lineName, block, target](const std::string& from, const std::string& stage,
+                                                    std::string* error) {
+          manager::ConversionOutcome outcome = manager::ConvertRecording({from, stage, lineName, block, target});
+          if (!outcome.ok) {
+            *error = outcome.detail + " (step " + std::string(outcome.step) + ")";
+            return false;
+          }
+          if (!outcome.detail.empty()) LogManager(Cp1251ToUtf8(FileNameOf(from)) + " - " + outcome.detail);
+          return true;
+        };
+      }
     }
-    AudioFormatBlock format = *storageFormat;
-    bool isQt = job.isQtFamily;
-    auto convert = context.convert;
-    effects.convert = [convert, format, muLawSource, isQt](const std::string& from, const std::string& to,
-                                                           std::string* error) {
-      return convert(from, to, format, muLawSource, isQt, error);
-    };
   }
   StoreRecording(request, effects);
 }

@@ -25,11 +25,6 @@ struct ManagerContext {
   SettingsStore* settings = nullptr;
   CallInfoTables* tables = nullptr;
   NoticeWriter* notices = nullptr;
-  // The conversion of recordings into another storage format; empty: not available, such
-  // recordings are kept in TempData and logged.
-  std::function<bool(const std::string& source, const std::string& staged, const AudioFormatBlock& format,
-                     bool muLawSource, bool isQtFamily, std::string* error)>
-      convert;
 };
 
 // The values the mover reads from a recording's name (positions of the recording layout).

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/NewRecordNotice.h"
+#include "common/audio/FormatCatalogue.h"
 #include "common/RecordInfoBlock.h"
 #include "common/platform/NamedMutex.h"
 #include "manager/tests/ManagerFixture.h"
@@ -128,6 +129,25 @@ TEST_F(ManagerEndToEnd, IpRecordingsGetTheirCallDataAndTheirOwnLength) {
     EXPECT_EQ(stored.substr(stored.size() - 200), MakeStoredTail(BuildRecordInfoBlock("incoming", "201", "5550000")));
     ++done;
   }
+}
+
+TEST_F(ManagerEndToEnd, RecordingIsConvertedIntoTheStorageFormat) {
+  std::optional<audio::WaveFormat> chosen;
+  for (const auto& offered : audio::OfferedFormats(audio::RecordingFamily::Qt))
+    if (offered.format.formatTag == 0x11) chosen = offered.format;  // IMA ADPCM
+  ASSERT_TRUE(chosen);
+  std::vector<std::uint8_t> bytes = audio::SerializeWaveFormat(*chosen);
+  StartWith({.qtFormat = std::string(bytes.begin(), bytes.end())});
+  std::string name = m.RecordQt("17.12.2026 12 30 00", kQt, "1", 3 * 8000);
+  ASSERT_TRUE(WaitUntil([&] { return ReadCalls(m.Db()).size() == 1; })) << m.Log();
+  std::string stored = ReadAll(m.Storage() / "VoiceData/20261217/Reception123000.wav");
+  ASSERT_GT(stored.size(), 244u);
+  EXPECT_EQ(static_cast<unsigned char>(stored[20]) | static_cast<unsigned char>(stored[21]) << 8, 0x11);
+  EXPECT_LT(stored.size(), 3u * 8000);
+  EXPECT_EQ(stored.substr(stored.size() - 200), MakeStoredTail(BuildRecordInfoBlock("", "", "")));
+  EXPECT_FALSE(fs::exists(m.TempData() / name));
+  for (auto& e : fs::directory_iterator(m.Storage() / "VoiceData/20261217"))
+    EXPECT_EQ(e.path().filename(), "Reception123000.wav");
 }
 
 TEST_F(ManagerEndToEnd, MissingStorageFolderKeepsTheRecording) {
