@@ -175,6 +175,26 @@ TEST_F(ManagerEndToEnd, RecordingsFinishedWhileNotRunningAreTakenInAtStart) {
   EXPECT_EQ(m.Stored().size(), 5u);
 }
 
+TEST_F(ManagerEndToEnd, TerminatedInTheMiddleOfABurstStoresNothingHalf) {
+  StartWith();
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    char start[32];
+    std::snprintf(start, sizeof start, "17.12.2026 17 %02d %02d", i / 60, i % 60);
+    names.push_back(m.RecordQt(start, kQt, std::to_string(i % 4 + 1), 2 * 8000));
+  }
+  EXPECT_EQ(m.Stop(), 0);
+  // Each recording is either stored with its row or untouched in TempData; nothing between.
+  EXPECT_EQ(ReadCalls(m.Db()).size(), m.Stored().size());
+  EXPECT_EQ(m.Stored().size() + m.TempDataFiles('0').size(), names.size());
+  EXPECT_TRUE(!fs::exists(m.TempData() / ".intake") || fs::is_empty(m.TempData() / ".intake"));
+  for (const auto& n : m.TempDataFiles('0')) EXPECT_EQ(fs::file_size(m.TempData() / n), 44u + 2 * 8000) << n;
+
+  m.Start();
+  ASSERT_TRUE(WaitUntil([&] { return ReadCalls(m.Db()).size() == names.size(); })) << m.Log();
+  EXPECT_EQ(m.Stored().size(), names.size());
+}
+
 TEST_F(ManagerEndToEnd, StoreOnAnotherFileSystem) {
   std::string tmpl = "/dev/shm/vocalon-store-XXXXXX";
   if (!mkdtemp(tmpl.data())) GTEST_SKIP() << "no /dev/shm";
