@@ -1,5 +1,7 @@
 #include "common/CallsSchema.h"
 
+#include <thread>
+
 namespace vl {
 
 const char* const kCallsSchemaSql =
@@ -16,6 +18,23 @@ const char* const kCallsSchemaSql =
     " NOTAUTODEL INTEGER"  // 1 = kept from automatic deletion
     ");";
 
+namespace {
+
+constexpr std::chrono::milliseconds kRetryPause{10};
+
+bool IsWal(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char* mode = sqlite3_column_text(s, 0);
+    wal = mode && std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
+  }
+  sqlite3_finalize(s);
+  return wal;
+}
+
+}  // namespace
+
 SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* error) {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -26,16 +45,23 @@ SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* 
     return nullptr;
   }
   sqlite3_busy_timeout(db.get(), static_cast<int>(kRecordsBusyTimeout.count()));
-  char* msg = nullptr;
-  // WAL with NORMAL sync: a commit survives any crash of the program without an fsync of its own.
-  std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+  // WAL is kept in the file: set it (and the table) only where it is missing, since switching
+  // needs the database to itself and may be refused at once while others read.
+  std::string setup = "PRAGMA synchronous=NORMAL;";  // in WAL, commits survive a crash of the program
+  if (!IsWal(db.get())) setup += "PRAGMA journal_mode=WAL;";
   if (create) setup += kCallsSchemaSql;
-  if (sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    if (error) *error = msg ? msg : "cannot set up the database";
+  std::string failure;
+  for (auto waited = std::chrono::milliseconds(0); waited <= kRecordsBusyTimeout; waited += kRetryPause) {
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, &msg);
+    failure = msg ? msg : "cannot set up the database";
     sqlite3_free(msg);
-    return nullptr;
+    if (rc == SQLITE_OK) return db;
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    std::this_thread::sleep_for(kRetryPause);
   }
-  return db;
+  if (error) *error = failure;
+  return nullptr;
 }
 
 bool CreateRecordsDatabase(const std::string& path, std::string* error) {

@@ -1,5 +1,8 @@
 #include "manager/CallDatabase.h"
 
+#include <thread>
+
+#include "common/CallsSchema.h"
 #include "common/platform/Cp1251.h"
 
 namespace vl {
@@ -35,7 +38,9 @@ std::string RecordsDbPath(const std::string& databaseFolder) {
   return path + "Records.db";
 }
 
-bool InsertCallRow(sqlite3* db, const CallRow& row, std::string* error) {
+namespace {
+
+bool InsertOnce(sqlite3* db, const CallRow& row, std::string* error) {
   Statement s;
   const char* sql =
       "INSERT INTO calls (CO, \"DATE\", \"TIME\", LENGTH, EXT, IEXT, NUMBER, CALLERID, COMMENT, NOTAUTODEL)"
@@ -51,6 +56,24 @@ bool InsertCallRow(sqlite3* db, const CallRow& row, std::string* error) {
   BindText(s.stmt, 8, row.callerId);
   if (sqlite3_step(s.stmt) != SQLITE_DONE) return Fail(db, error);
   return true;
+}
+
+}  // namespace
+
+bool InsertCallRow(sqlite3* db, const CallRow& row, std::string* error) {
+  // The busy handler is not called where waiting could deadlock; such a refusal is retried
+  // within the same time limit, so a busy database delays a row but does not lose it.
+  const auto pause = std::chrono::milliseconds(10);
+  for (auto waited = std::chrono::milliseconds(0);; waited += pause) {
+    std::string failure;
+    if (InsertOnce(db, row, &failure)) return true;
+    int rc = sqlite3_errcode(db);
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= kRecordsBusyTimeout) {
+      if (error) *error = failure;
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 bool FindCallRow(sqlite3* db, const CallRow& row, bool* found, std::string* error) {

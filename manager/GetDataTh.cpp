@@ -1,6 +1,8 @@
 #include "manager/GetDataTh.h"
 
+#include "common/CallsSchema.h"
 #include "common/Names.h"
+#include "manager/CallDatabase.h"
 #include "manager/ManagerLog.h"
 
 namespace vl {
@@ -23,6 +25,9 @@ void GetDataTh::LoadManagerSettings() {
   store_.Set(settings);
   if (result.dataChanged) {
     LogManager("settings loaded from data");
+    std::string error;
+    if (settings.databaseMode && !CreateRecordsDatabase(RecordsDbPath(settings.databaseFolder), &error))
+      LogManager("the call database in " + settings.databaseFolder + " cannot be opened: " + error);
     ControlWorkers(settings);
   }
   if (onLoaded_) onLoaded_();

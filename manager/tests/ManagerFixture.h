@@ -53,8 +53,11 @@ struct CallsRow {
 
 inline std::vector<CallsRow> ReadCalls(const std::string& dbPath) {
   std::vector<CallsRow> rows;
-  SqliteDb db = OpenRecordsDatabase(dbPath, false);
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(dbPath.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  SqliteDb db(raw);
   if (!db) return rows;
+  sqlite3_busy_timeout(db.get(), 5000);
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db.get(),
                          "SELECT CO, \"DATE\", \"TIME\", LENGTH, EXT, IEXT, NUMBER, CALLERID, COMMENT, NOTAUTODEL"
