@@ -83,6 +83,13 @@ inline constexpr std::string_view kLauncherInstanceLock = "mutexvllaun";
 // Registry.
 inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
 inline constexpr std::string_view kSettingsKeyValue = "SettingsKey";  // in kRegistryRoot
+inline constexpr std::string_view kConsoleRegistryKey = "SOFTWARE\\Vocalon4\\VLConsole";
+inline constexpr std::string_view kConsoleTempDataValue = "TempData";  // in kConsoleRegistryKey
+
+// The console's downloads for listening: one file reused, and numbered files for open-with.
+inline constexpr std::string_view kListenFile = "rec.wav";
+inline constexpr std::string_view kOpenWithPrefix = "rec";  // rec<N>.wav
+inline constexpr std::string_view kConsoleTempPrefix = "vlconsole.";  // private temp folder
 
 // Where named locks and the registry live; the environment entries override them (tests).
 inline constexpr std::string_view kLockFolder = "locks";  // below the install root
