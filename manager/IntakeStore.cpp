@@ -284,7 +284,9 @@ void Fail(const std::string& source, const std::string& what) {
 // From the stored file in place: notice, rows, the recording and the journal go.
 void Finish(const std::string& tempData, Journal& j, const IntakeEffects& effects, bool recovering) {
   std::string name = Cp1251ToUtf8(j.source);
-  SyncFolder(Folder(j.target));
+  // Before the recording goes, its copy's name must be on disk; a moved recording has only
+  // changed its name, and its tail was synced before.
+  if (j.copied) SyncFolder(Folder(j.target));
   if (!j.noticed && !j.notice.empty()) {
     if (effects.writeNotice && !effects.writeNotice(j.notice)) LogManager(name + " - the new-record notice was not written");
     j.noticed = true;
@@ -309,6 +311,8 @@ IntakeResult PlaceAndFinish(const std::string& tempData, Journal& j, const Intak
       (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
       rename(j.staged.c_str(), (tempData + "/" + j.source).c_str());
     } else {
+      // A link shares the recording's bytes: cut the tail off again before letting it go.
+      (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
       unlink(j.staged.c_str());
     }
     DropJournal(tempData, j.source);
@@ -330,6 +334,8 @@ IntakeResult PlaceAndFinish(const std::string& tempData, Journal& j, const Intak
       if (rename(j.staged.c_str(), (tempData + "/" + j.source).c_str()) != 0)
         LogManager(Cp1251ToUtf8(j.source) + " - cannot move back to TempData, kept as " + j.staged);
     } else {
+      // A link shares the recording's bytes: cut the tail off again before letting it go.
+      (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
       unlink(j.staged.c_str());
     }
     DropJournal(tempData, j.source);
@@ -404,12 +410,6 @@ IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects
     Fail(r.sourceName, "a stored file of that name exists: " + j.target);
     return IntakeResult::Failed;
   }
-  if (!WriteJournal(r.tempData, j)) {
-    Fail(r.sourceName, "no journal");
-    return IntakeResult::Failed;
-  }
-  Step(effects, IntakeStep::JournalWritten);
-
   std::string error;
   if (effects.convert) {
     j.converted = true;
@@ -439,8 +439,17 @@ IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects
     Step(effects, IntakeStep::Staged);
     return PlaceConverted(r.tempData, j, effects, false);
   }
+  // A second name in the day folder, not a rename: a rename out of TempData would hold up the
+  // watch of TempData until it knew that no second half was coming. The recording's own name
+  // goes last.
   bool staged = false;
-  if (rename(source.c_str(), j.staged.c_str()) == 0) {
+  j.copied = true;
+  unlink(j.staged.c_str());
+  bool journal = WriteJournal(r.tempData, j);
+  if (journal) Step(effects, IntakeStep::JournalWritten);
+  if (!journal) {
+    error = "no journal";
+  } else if (link(source.c_str(), j.staged.c_str()) == 0) {
     staged = true;
   } else if (errno != EXDEV) {
     error = strerror(errno);

@@ -1,9 +1,9 @@
 // Storing one finished recording so that a crash at any moment ends, after the next start, with
 // the recording stored exactly once, one set of rows and one notice.
 //
-// The stored file is built under a '.' name in its day folder (the recording renamed there, or
-// copied or converted when the store is on another file system), given its tail, synced, and
-// renamed into place without replacing. A journal in TempData/.intake/<recording name> is
+// The stored file is built under a '.' name in its day folder (a second link to the recording,
+// or a copy when the store is on another file system, or a conversion), given its tail, synced,
+// and renamed into place without replacing; the recording's name in TempData goes last. A journal in TempData/.intake/<recording name> is
 // written before the first step and names the target and the inode that becomes it, so that
 // recovery can tell "ours, finished" from "someone else's file" and finish or redo the intake:
 //   target has the journal's inode   -> stored: notice (unless done), rows (unless present),

@@ -19,6 +19,7 @@ ManagerApp::ManagerApp(std::string managerFolder, std::string serviceFolder, std
   context_.settings = &settings_;
   context_.tables = &tables_;
   context_.notices = &notices_;
+  context_.records = &records_;
   mkdir(context_.tempData.c_str(), 0770);
 }
 

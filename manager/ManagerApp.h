@@ -33,6 +33,7 @@ class ManagerApp {
   SettingsStore settings_;
   CallInfoTables tables_;
   NoticeWriter notices_;
+  RecordsConnection records_;
   ManagerContext context_;
   std::unique_ptr<MoverPool> pool_;
   std::unique_ptr<GetDataTh> getData_;

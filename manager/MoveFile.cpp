@@ -112,6 +112,21 @@ bool PassesNumberFilter(const ManagerSettings& s, const std::vector<std::string>
   return false;
 }
 
+bool RecordsConnection::Write(const std::string& path, const CallRow& row, bool recovering, bool* inserted,
+                              std::string* error) {
+  std::lock_guard lock(mutex_);
+  if (!db_ || path_ != path) {
+    db_ = OpenRecordsDatabase(path, true, error);
+    path_ = path;
+    if (!db_) return false;
+  }
+  bool found = false;
+  bool ok = (!recovering || FindCallRow(db_.get(), row, &found, error)) && (found || InsertCallRow(db_.get(), row, error));
+  if (!ok) db_.reset();  // opened afresh for the next row
+  *inserted = ok && !found;
+  return ok;
+}
+
 IntakeEffects MakeIntakeEffects(ManagerContext& context) {
   IntakeEffects effects;
   effects.writeNotice = [&context](const std::string& notice) { return context.notices->Write(notice); };
@@ -119,15 +134,14 @@ IntakeEffects MakeIntakeEffects(ManagerContext& context) {
     ManagerSettings s = context.settings->Snapshot();
     std::string error;
     std::string path = RecordsDbPath(s.databaseFolder);
-    SqliteDb db = OpenRecordsDatabase(path, true, &error);
-    bool found = false;
-    if (!db || (recovering && !FindCallRow(db.get(), row, &found, &error)) ||
-        (!found && !InsertCallRow(db.get(), row, &error))) {
+    bool inserted = false;
+    if (!context.records->Write(path, row, recovering, &inserted, &error)) {
       LogManager("call row of " + Cp1251ToUtf8(row.co) + " " + row.date + " " + row.time + " not written to " + path +
                  ": " + error);
       return false;
     }
-    db.reset();
+    bool found = !inserted;
+
     if (!found && !s.sql.server.empty() && !CopyRowToSqlServer(SqlServerTarget(s.sql), row, &error))
       LogManager("call row of " + Cp1251ToUtf8(row.co) + " " + row.date + " " + row.time +
                  " not copied to the SQL Server: " + error);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "common/CallsSchema.h"
 #include "manager/CallInfoTables.h"
 #include "manager/IntakeStore.h"
 #include "manager/ManagerSettings.h"
@@ -19,12 +21,26 @@ struct MoveJob {
   bool isQtFamily = false;
 };
 
+// One open connection per call database, kept between rows: opening and closing per row
+// would checkpoint the log at every close.
+class RecordsConnection {
+ public:
+  // Inserts (or, recovering, inserts unless present) one row. False and a reason on failure.
+  bool Write(const std::string& path, const CallRow& row, bool recovering, bool* inserted, std::string* error);
+
+ private:
+  std::mutex mutex_;
+  std::string path_;  // guarded by mutex_
+  SqliteDb db_;       // guarded by mutex_
+};
+
 struct ManagerContext {
   std::string managerFolder;
   std::string tempData;
   SettingsStore* settings = nullptr;
   CallInfoTables* tables = nullptr;
   NoticeWriter* notices = nullptr;
+  RecordsConnection* records = nullptr;
 };
 
 // The values the mover reads from a recording's name (positions of the recording layout).

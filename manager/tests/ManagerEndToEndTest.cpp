@@ -26,6 +26,12 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// What ManagerRoot::RecordQt writes.
+std::string QtBytes(size_t audio) {
+  auto h = BuildPcmHeader(static_cast<std::uint32_t>(audio));
+  return std::string(reinterpret_cast<char*>(h.data()), h.size()) + std::string(audio, '\x80');
+}
+
 class ManagerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,7 +60,7 @@ TEST_F(ManagerEndToEnd, QtRecordingIsStoredWithItsNumberTailNoticeAndRow) {
     ASSERT_TRUE(WaitUntil([&] { return !fs::exists(m.Root().ServiceDir() / numberFile); }));
 
     std::string name = m.RecordQt("17.12.2026 10 30 05", kQt, "1", 3 * 8000 + 100);
-    std::string source = ReadAll(m.TempData() / name);
+    std::string source = QtBytes(3 * 8000 + 100);
     fs::path stored = m.Storage() / "VoiceData" / "20261217" / "Reception103005.wav";
     ASSERT_TRUE(WaitUntil([&] { return ReadCalls(m.Db()).size() == 1; })) << m.Log();
 
@@ -209,7 +215,7 @@ TEST_F(ManagerEndToEnd, StoreOnAnotherFileSystem) {
 
   StartWith({.storageFolder = tmpl});
   std::string name = m.RecordQt("17.12.2026 14 00 00", kQt, "4", 3 * 8000);
-  std::string source = ReadAll(m.TempData() / name);
+  std::string source = QtBytes(3 * 8000);
   ASSERT_TRUE(WaitUntil([&] { return ReadCalls(m.Db()).size() == 1; })) << m.Log();
   std::string stored = ReadAll(fs::path(tmpl) / "VoiceData/20261217/L4140000.wav");
   EXPECT_EQ(stored, source + MakeStoredTail(BuildRecordInfoBlock("", "", "")));

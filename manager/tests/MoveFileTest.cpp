@@ -48,8 +48,10 @@ TEST(MoveFile, EmptyServerSettingMakesNoSqlServerConnection) {
   test::TempDir dir;
   SetManagerLogPath((dir / "VLManager.log").string());
   SettingsStore store;
+  RecordsConnection records;
   ManagerContext context;
   context.settings = &store;
+  context.records = &records;
   IntakeEffects effects = MakeIntakeEffects(context);
   CallRow row{"L1", "20261217", "10 30 05", "00 00 03", "", 0, "", ""};
   for (const char* server : {"", "127.0.0.1"}) {
