@@ -9,18 +9,19 @@
 namespace vl::console {
 namespace {
 
-std::uint16_t PortFromEnv(const char* name, unsigned fallback) {
+// 0 is accepted for the push port only: any free port (tests read the one taken).
+std::uint16_t PortFromEnv(const char* name, unsigned fallback, bool allowAny) {
   const char* text = std::getenv(name);
   if (text == nullptr) return static_cast<std::uint16_t>(fallback);
   auto value = ParseFieldNumber(text);
-  if (!value || *value <= 0 || *value > 65535) return static_cast<std::uint16_t>(fallback);
+  if (!value || *value < (allowAny ? 0 : 1) || *value > 65535) return static_cast<std::uint16_t>(fallback);
   return static_cast<std::uint16_t>(*value);
 }
 
 }  // namespace
 
-std::uint16_t ServerPort() { return PortFromEnv(names::kServerPortEnv, names::kServerPort); }
-std::uint16_t PushPort() { return PortFromEnv(names::kPushPortEnv, names::kPushPort); }
+std::uint16_t ServerPort() { return PortFromEnv(names::kServerPortEnv, names::kServerPort, false); }
+std::uint16_t PushPort() { return PortFromEnv(names::kPushPortEnv, names::kPushPort, true); }
 
 RequestConnection::RequestConnection(std::string_view host, std::uint16_t port,
                                      std::chrono::milliseconds timeout) {
