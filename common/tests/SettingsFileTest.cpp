@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "common/Password.h"
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace vl {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/Registry.h"
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace vl {
 namespace {

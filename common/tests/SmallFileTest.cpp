@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace vl {
 namespace {

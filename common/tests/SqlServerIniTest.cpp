@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace vl {
 namespace {

@@ -25,14 +25,14 @@ using namespace std::chrono_literals;
 namespace vl {
 namespace {
 
-class TempFolder {
+class TempDir {
  public:
-  TempFolder() {
+  TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "vl-usb-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
     path_ = tmpl;
   }
-  ~TempFolder() { fs::remove_all(path_); }
+  ~TempDir() { fs::remove_all(path_); }
   const fs::path& Path() const { return path_; }
 
  private:
@@ -110,7 +110,7 @@ class EmulatorUsbBusTest : public ::testing::Test {
     return device;
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   EmulatorUsbBus bus_{folder_.Path()};
 };
 
@@ -314,7 +314,7 @@ TEST_F(EmulatorUsbBusTest, OpeningIntoAnOpenHandleClosesTheOldConnection) {
 
 TEST(MakeUsbBus, ChoosesTheEmulatorWhenItsFolderIsNamed) {
   std::string env(names::kUsbEmulatorEnv);
-  TempFolder folder;
+  TempDir folder;
   setenv(env.c_str(), folder.Path().c_str(), 1);
   auto bus = MakeUsbBus();
   auto* emulator = dynamic_cast<EmulatorUsbBus*>(bus.get());

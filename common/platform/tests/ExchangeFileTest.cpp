@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/InstallRoot.h"
 
 namespace vl {
@@ -28,7 +28,7 @@ mode_t ModeOf(const fs::path& p) {
 }
 
 TEST(ExchangeFile, WritesReplacesAndSetsTheExactMode) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path file = dir / "numbers.txt";
   mode_t old = umask(077);  // the requested mode holds whatever the umask
   EXPECT_FALSE(WriteExchangeFile(file, "first"));
@@ -41,7 +41,7 @@ TEST(ExchangeFile, WritesReplacesAndSetsTheExactMode) {
 }
 
 TEST(ExchangeFile, NoReplaceRefusesAnExistingTarget) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path file = dir / "notice";
   EXPECT_FALSE(WriteExchangeFile(file, "one", {.noReplace = true}));
   EXPECT_EQ(WriteExchangeFile(file, "two", {.noReplace = true}), std::errc::file_exists);
@@ -50,13 +50,13 @@ TEST(ExchangeFile, NoReplaceRefusesAnExistingTarget) {
 }
 
 TEST(ExchangeFile, FailureIsReturnedNotThrown) {
-  test::TempFolder dir;
+  test::TempDir dir;
   EXPECT_EQ(WriteExchangeFile(dir / "missing/file", "x"), std::errc::no_such_file_or_directory);
   EXPECT_EQ(WriteExchangeFile(dir / "", "x"), std::errc::invalid_argument);
 }
 
 TEST(ExchangeFile, ReaderNeverSeesAPartialFile) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path file = dir / "data";
   constexpr size_t kSize = 256 * 1024;
   ASSERT_FALSE(WriteExchangeFile(file, std::string(kSize, 'a')));
@@ -77,7 +77,7 @@ TEST(ExchangeFile, ReaderNeverSeesAPartialFile) {
 }
 
 TEST(RenameNoReplace, BothWaysMoveOrRefuse) {
-  test::TempFolder dir;
+  test::TempDir dir;
   for (auto rename : {&RenameNoReplace, &detail::RenameNoReplaceByLink}) {
     const fs::path from = dir / "from", to = dir / "to", other = dir / "other";
     fs::remove(to);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/platform/ExchangeFile.h"
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/InstallRoot.h"
 
 namespace vl {
@@ -56,7 +56,7 @@ void ExpectNoOverlap(const std::string& log, size_t intervals) {
 }
 
 TEST(NamedMutex, TwoProcessesExcludeEachOther) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path log = dir / "log";
   NamedMutex parent("mutexconv", dir / "locks");
   pid_t child = Fork([&] {
@@ -69,7 +69,7 @@ TEST(NamedMutex, TwoProcessesExcludeEachOther) {
 }
 
 TEST(NamedMutex, TwoThreadsExcludeEachOtherEvenThroughOneObject) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path log = dir / "log";
   NamedMutex shared("muaddtofile", dir.Path());
   NamedMutex own("muaddtofile", dir.Path());
@@ -85,7 +85,7 @@ TEST(NamedMutex, TwoThreadsExcludeEachOtherEvenThroughOneObject) {
 }
 
 TEST(NamedMutex, KilledHolderReleasesIt) {
-  test::TempFolder dir;
+  test::TempDir dir;
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t holder = Fork([&] {
@@ -111,7 +111,7 @@ TEST(NamedMutex, KilledHolderReleasesIt) {
 }
 
 TEST(NamedMutex, TimedWaitTimesOutThenSucceedsOnceReleased) {
-  test::TempFolder dir;
+  test::TempDir dir;
   NamedMutex holder("mutexupdev", dir.Path());
   NamedMutex waiter("mutexupdev", dir.Path());
   ASSERT_TRUE(holder.Lock());
@@ -132,7 +132,7 @@ TEST(NamedMutex, TimedWaitTimesOutThenSucceedsOnceReleased) {
 }
 
 TEST(NamedMutex, CreatesTheLockFolderAndKeepsNamesApart) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path folder = dir / "root/locks";
   NamedMutex plain("a_b", folder), odd("a/b", folder), hidden("..", folder);
   EXPECT_EQ(plain.File().parent_path(), folder);
@@ -155,7 +155,7 @@ TEST(NamedMutex, LockFolderComesFromTheEnvironment) {
 }
 
 TEST(NamedMutex, UnusableFolderIsAnErrorNotAHang) {
-  test::TempFolder dir;
+  test::TempDir dir;
   ASSERT_FALSE(WriteExchangeFile(dir / "file", "x"));
   NamedMutex m("x", dir / "file");  // a file where the folder should be
   EXPECT_FALSE(m.Lock());

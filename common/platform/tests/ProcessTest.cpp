@@ -71,7 +71,10 @@ TEST_F(ProcessTest, ChildGetsOnlyStandardDescriptorsWithInputFromDevNull) {
     ProcessHandle h = StartSleep(sleepA_, detached);
     ASSERT_TRUE(h.Valid());
     EXPECT_EQ(h.IsChild(), !detached);
-    EXPECT_EQ(test::OpenFds(h.Pid()), (std::set<int>{0, 1, 2}));
+    // The program may open files briefly while it starts (locale data); a leaked descriptor
+    // would stay open for good.
+    EXPECT_TRUE(test::WaitUntil([&] { return test::OpenFds(h.Pid()) == std::set<int>{0, 1, 2}; }))
+        << "descriptors: " << test::OpenFds(h.Pid()).size();
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(h.Pid()) + "/fd/0"), "/dev/null");
     if (detached) {
       EXPECT_NE(getsid(h.Pid()), getsid(0));

@@ -16,27 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TempDir.h"
+
 namespace vl::test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vocalon-proc-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Copies an executable to `to`, creating its folders.
 inline std::filesystem::path CopyProgram(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "common/platform/ExchangeFile.h"
-#include "common/platform/tests/TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/InstallRoot.h"
 
 namespace vl {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kKey = "SOFTWARE\\Vocalon4\\VLService";
 
 TEST(Registry, MissingFileIsAnEmptyRegistry) {
-  test::TempFolder dir;
+  test::TempDir dir;
   Registry reg(dir / "registry.ini");
   EXPECT_EQ(reg.GetDword(kKey, "Port"), std::nullopt);
   EXPECT_EQ(reg.GetString(kKey, "Port"), std::nullopt);
@@ -27,7 +27,7 @@ TEST(Registry, MissingFileIsAnEmptyRegistry) {
 }
 
 TEST(Registry, RoundTripInTheFileLayout) {
-  test::TempFolder dir;
+  test::TempDir dir;
   Registry reg(dir / "registry.ini");
   EXPECT_FALSE(reg.SetDword(kKey, "Port", 5517));
   EXPECT_FALSE(reg.SetString(kKey, "Folder", "/srv/записи"));
@@ -54,7 +54,7 @@ TEST(Registry, RoundTripInTheFileLayout) {
 }
 
 TEST(Registry, DeleteKeyKeepsSiblingsWithTheSamePrefix) {
-  test::TempFolder dir;
+  test::TempDir dir;
   Registry reg(dir / "registry.ini");
   ASSERT_FALSE(reg.SetDword("A\\B", "x", 1));
   ASSERT_FALSE(reg.SetDword("A\\BC", "x", 2));
@@ -65,7 +65,7 @@ TEST(Registry, DeleteKeyKeepsSiblingsWithTheSamePrefix) {
 }
 
 TEST(Registry, RefusesWhatWouldBreakTheFile) {
-  test::TempFolder dir;
+  test::TempDir dir;
   Registry reg(dir / "registry.ini");
   EXPECT_EQ(reg.SetString(kKey, "a", "two\nlines"), std::errc::invalid_argument);
   EXPECT_EQ(reg.SetString(kKey, "a=b", "x"), std::errc::invalid_argument);
@@ -76,7 +76,7 @@ TEST(Registry, RefusesWhatWouldBreakTheFile) {
 }
 
 TEST(Registry, BadLinesAreIgnored) {
-  test::TempFolder dir;
+  test::TempDir dir;
   ASSERT_FALSE(WriteExchangeFile(dir / "registry.ini",
                                  "orphan=dword:1\r\n"
                                  "[K]\r\n"
@@ -102,7 +102,7 @@ TEST(Registry, BadLinesAreIgnored) {
 }
 
 TEST(Registry, ConcurrentWritersInTwoProcessesLoseNothing) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const fs::path file = dir / "registry.ini";
   constexpr int kEach = 40;
   auto writeAll = [&](const char* who) {
@@ -128,7 +128,7 @@ TEST(Registry, ConcurrentWritersInTwoProcessesLoseNothing) {
 
 TEST(Registry, UnreadableFileIsNeverOverwritten) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  test::TempFolder dir;
+  test::TempDir dir;
   Registry reg(dir / "registry.ini");
   ASSERT_FALSE(reg.SetDword(kKey, "Keep", 1));
   chmod(reg.File().c_str(), 0200);

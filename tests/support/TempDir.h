@@ -1,11 +1,13 @@
-// A private folder for one test, removed with everything in it.
+// A fresh temporary folder per test, removed afterwards (kept when VOCALON_KEEP_ROOT is set).
 #pragma once
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vl::test {
@@ -13,26 +15,26 @@ namespace vl::test {
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vlfmt.XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = buf.data();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vocalon-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!getenv("VOCALON_KEEP_ROOT")) std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
 
+  // Names of the folder's entries, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(path_))
       names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
   }
 

@@ -1,0 +1,353 @@
+#include "manager/RecordingConversion.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "common/Names.h"
+#include "common/audio/FormatConverter.h"
+#include "common/audio/WaveFile.h"
+
+namespace vl::manager {
+
+namespace {
+
+namespace fs = std::filesystem;
+using audio::WaveLayout;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr size_t kSourceBlock = 32000;
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+File OpenWithRetries(const fs::path& path, const char* mode, int attempts,
+                     std::chrono::milliseconds delay) {
+  for (int i = 0; i < std::max(attempts, 1); ++i) {
+    if (i > 0) std::this_thread::sleep_for(delay);
+    if (std::FILE* f = std::fopen(path.c_str(), mode)) return File(f);
+  }
+  return nullptr;
+}
+
+// The layout of a file's RIFF header, read from its first bytes.
+std::optional<WaveLayout> ReadLayout(std::FILE* f) {
+  std::vector<uint8_t> head(audio::kWaveHeadBytes);
+  if (std::fseek(f, 0, SEEK_END) != 0) return std::nullopt;
+  const long size = std::ftell(f);
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  return audio::ParseWaveLayout(head, static_cast<uint64_t>(size));
+}
+
+bool WriteAll(std::FILE* f, std::span<const uint8_t> bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+bool DeleteWithRetries(const fs::path& path, int attempts, std::chrono::milliseconds delay) {
+  for (int i = 0; i < std::max(attempts, 1); ++i) {
+    if (i > 0) std::this_thread::sleep_for(delay);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (!fs::exists(path, ec)) return true;
+  }
+  return false;
+}
+
+std::string FormatStart(std::chrono::local_seconds t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{t - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04d %02ld %02ld %02ld",
+                static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
+                static_cast<int>(ymd.year()), static_cast<long>(hms.hours().count()),
+                static_cast<long>(hms.minutes().count()), static_cast<long>(hms.seconds().count()));
+  return text;
+}
+
+}  // namespace
+
+std::string StoredRecordingName(std::string_view recordingName, std::string_view lineName) {
+  std::string line(Trim(lineName));
+  for (char& c : line)
+    if (std::string_view("\\/|:*?\"><").find(c) != std::string_view::npos) c = '0';
+  std::string_view time = recordingName.size() > 12 ? recordingName.substr(12, 8) : "";
+  time = Trim(time);
+  std::string digits(time);
+  if (time.size() == 8) {
+    digits.assign(time.substr(0, 2)).append(time.substr(3, 2)).append(time.substr(6, 2));
+  }
+  return line.append(digits).append(".wav");
+}
+
+std::vector<uint8_t> StoredRecordingTail(std::string_view block) {
+  std::vector<uint8_t> tail(block.begin(), block.end());
+  if (tail.size() > 39) tail[39] = 0;
+  return tail;
+}
+
+ConversionOutcome ConvertRecording(const ConversionRequest& request,
+                                   const ConversionOptions& options) {
+  ConversionOutcome outcome;
+  outcome.stored = request.dayFolder /
+                   StoredRecordingName(request.recording.filename().string(), request.lineName);
+  bool createdTarget = false;
+  auto fail = [&](std::string detail) {
+    if (createdTarget) {
+      std::error_code ec;
+      fs::remove(outcome.stored, ec);
+    }
+    outcome.ok = false;
+    outcome.logText = std::string(" Ошибка ").append(outcome.step);
+    outcome.detail = std::move(detail);
+    return outcome;
+  };
+
+  {
+    File source = OpenWithRetries(request.recording, "rb", options.openAttempts, options.retryDelay);
+    if (!source) return fail("recording does not open");
+    outcome.step = "7";
+    const std::optional<WaveLayout> layout = ReadLayout(source.get());
+    if (!layout || std::fseek(source.get(), static_cast<long>(layout->dataOffset), SEEK_SET) != 0)
+      return fail("recording has no readable RIFF/WAVE header");
+    outcome.step = "8";
+    auto converter = audio::FormatConverter::Open(layout->format, request.target);
+    if (!converter)
+      return fail(std::string("no conversion from ")
+                      .append(audio::Describe(layout->format))
+                      .append(" to ")
+                      .append(audio::Describe(request.target)));
+
+    std::error_code ec;
+    if (fs::exists(outcome.stored, ec)) return fail("stored file exists already");
+    // Exclusive creation: a stored recording is never overwritten.
+    File target = OpenWithRetries(outcome.stored, "wbx", options.openAttempts, options.retryDelay);
+    if (!target) return fail("stored file cannot be created");
+    createdTarget = true;
+    std::vector<uint8_t> header = audio::BuildWaveHeader(request.target, 0);
+    if (!WriteAll(target.get(), header)) return fail("stored file header not written");
+    outcome.step = "9";
+
+    uint64_t produced = 0;
+    uint64_t left = layout->dataSize;
+    std::vector<uint8_t> input(kSourceBlock);
+    std::vector<uint8_t> output;
+    while (left > 0) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kSourceBlock));
+      if (std::fread(input.data(), 1, want, source.get()) != want)
+        return fail("recording ended before its data size");
+      left -= want;
+      output.clear();
+      converter->Convert(std::span(input).first(want), output);
+      if (!WriteAll(target.get(), output)) return fail("stored file not written");
+      produced += output.size();
+    }
+    outcome.step = "10";
+    output.clear();
+    converter->Finish(output);
+    if (!WriteAll(target.get(), output)) return fail("stored file not written");
+    produced += output.size();
+    outcome.step = "11";
+
+    if (produced > UINT32_MAX - header.size()) return fail("stored file too large");
+    header = audio::BuildWaveHeader(request.target, static_cast<uint32_t>(produced));
+    if (std::fseek(target.get(), 0, SEEK_SET) != 0 || !WriteAll(target.get(), header) ||
+        std::fclose(target.release()) != 0)
+      return fail("stored file sizes not written");
+    outcome.step = "12";
+  }
+
+  {
+    File stored(std::fopen(outcome.stored.c_str(), "ab"));
+    const std::vector<uint8_t> tail = StoredRecordingTail(request.recordInfoBlock);
+    if (!stored || !WriteAll(stored.get(), tail) || std::fclose(stored.release()) != 0)
+      return fail("tail not appended");
+    outcome.step = "13";
+  }
+
+  // The stored file is complete; a recording that cannot be deleted is reported, never lost.
+  outcome.ok = true;
+  if (!DeleteWithRetries(request.recording, options.openAttempts, options.retryDelay)) {
+    outcome.logText = std::string(" Ошибка ").append(outcome.step);
+    outcome.detail = "recording stored but not deleted from TempData";
+    return outcome;
+  }
+  outcome.step = "14";
+  return outcome;
+}
+
+bool ParseRecordingStart(std::string_view name, std::chrono::local_seconds& start) {
+  if (name.size() < 20) return false;
+  int day, month, year, hour, minute, second;
+  char tail;
+  const std::string text(name.substr(1, 19));
+  if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d %2d %2d%c", &day, &month, &year, &hour, &minute,
+                  &second, &tail) != 6)
+    return false;
+  const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
+                                        std::chrono::day(day)};
+  if (!ymd.ok() || hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0)
+    return false;
+  start = std::chrono::local_days(ymd) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+          std::chrono::seconds(second);
+  return true;
+}
+
+SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recordingName,
+                            std::span<const CutPoint> points) {
+  SplitOutcome outcome;
+  std::vector<CutPoint> sorted(points.begin(), points.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const CutPoint& a, const CutPoint& b) { return a.time < b.time; });
+  auto uncut = [&](std::vector<std::string> extensions) {
+    outcome = SplitOutcome{};
+    outcome.extensions = std::move(extensions);
+    return outcome;
+  };
+  std::vector<std::string> allExtensions;
+  for (const CutPoint& p : sorted) allExtensions.push_back(p.extension);
+
+  const fs::path source = tempData / std::string(recordingName);
+  std::chrono::local_seconds start;
+  if (!ParseRecordingStart(recordingName, start)) return uncut(allExtensions);
+  File in(std::fopen(source.c_str(), "rb"));
+  if (!in) return uncut(allExtensions);
+  const std::optional<WaveLayout> layout = ReadLayout(in.get());
+  if (!layout || layout->format.avgBytesPerSec == 0) return uncut(allExtensions);
+  const uint64_t rate = layout->format.avgBytesPerSec;
+  const uint64_t align = std::max<uint64_t>(layout->format.blockAlign, 1);
+
+  // Byte offset of each point within the audio, clamped; pieces run between them.
+  struct Piece {
+    uint64_t begin, end;
+    std::chrono::local_seconds start;
+    std::string extension;
+  };
+  std::vector<Piece> pieces;
+  uint64_t begin = 0;
+  std::chrono::local_seconds pieceStart = start;
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    uint64_t end = layout->dataSize;
+    std::chrono::local_seconds endTime = sorted[k].time;
+    if (k + 1 < sorted.size()) {
+      const auto seconds = std::max<int64_t>(0, (sorted[k].time - start).count());
+      end = std::min<uint64_t>(static_cast<uint64_t>(seconds) * rate / align * align,
+                               layout->dataSize);
+      end = std::max(end, begin);
+      endTime = start + std::chrono::seconds(end / rate);
+    }
+    if (end > begin) pieces.push_back({begin, end, pieceStart, sorted[k].extension});
+    begin = end;
+    pieceStart = endTime;
+  }
+  if (pieces.size() < 2) {
+    std::vector<std::string> kept;
+    for (const Piece& p : pieces) kept.push_back(p.extension);
+    return uncut(pieces.empty() ? allExtensions : kept);
+  }
+
+  std::vector<fs::path> written;
+  auto undo = [&] {
+    std::error_code ec;
+    for (const fs::path& p : written) fs::remove(p, ec);
+    return uncut(allExtensions);
+  };
+  std::vector<uint8_t> buffer(65536);
+  for (const Piece& piece : pieces) {
+    std::string name = "1";
+    if (piece.start == start) {
+      name.append(recordingName.substr(1));
+    } else {
+      name.append(FormatStart(piece.start)).append(recordingName.substr(20));
+    }
+    const fs::path target = tempData / name;
+    const fs::path temp = tempData / std::string(".").append(name);
+    const uint64_t length = piece.end - piece.begin;
+    File out(std::fopen(temp.c_str(), "wb"));
+    if (!out) return undo();
+    written.push_back(temp);
+    bool ok = WriteAll(out.get(), audio::BuildShortWaveHeader(layout->format,
+                                                              static_cast<uint32_t>(length))) &&
+              std::fseek(in.get(), static_cast<long>(layout->dataOffset + piece.begin), SEEK_SET) == 0;
+    for (uint64_t left = length; ok && left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+      ok = std::fread(buffer.data(), 1, n, in.get()) == n &&
+           WriteAll(out.get(), std::span(buffer).first(n));
+      left -= n;
+    }
+    ok = std::fclose(out.release()) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, target, ec);
+    if (!ok || ec) return undo();
+    written.back() = target;
+    outcome.names.push_back(name);
+    outcome.sizes.push_back(static_cast<uint32_t>(length + 44));
+    outcome.extensions.push_back(piece.extension);
+  }
+  in.reset();
+  if (!DeleteWithRetries(source, 200, std::chrono::milliseconds(10))) return undo();
+  outcome.cut = true;
+  return outcome;
+}
+
+namespace {
+
+struct DeviceFileLayout {
+  std::string_view file;
+  size_t recordSize;
+  size_t records;
+  size_t syncMarkOffset;
+};
+
+constexpr size_t kSerialOffset = 5;
+constexpr size_t kSerialWidth = 15;
+
+// Each family reads its own device file.
+DeviceFileLayout LayoutFor(std::string_view serial) {
+  const char family = serial.size() > 8 ? serial[8] : '\0';
+  switch (family) {
+    case 'B': return {names::kDeviceFileQb, 2001, 5, 82};
+    case 'C': return {names::kDeviceFileQc, 501, 25, 98};
+    case 'M':
+    case '7': return {names::kDeviceFileQms, 1026, 5, 98};
+    default: return {names::kDeviceFileQt, 501, 25, 98};
+  }
+}
+
+}  // namespace
+
+bool DeviceFlagFromDeviceFile(std::span<const uint8_t> file, std::string_view serial) {
+  const DeviceFileLayout layout = LayoutFor(serial);
+  serial = Trim(serial);
+  if (serial.empty()) return false;
+  for (size_t r = 0; r < layout.records; ++r) {
+    const size_t at = r * layout.recordSize;
+    if (at + layout.syncMarkOffset + 1 > file.size()) break;
+    const std::string_view field(reinterpret_cast<const char*>(file.data()) + at + kSerialOffset,
+                                 kSerialWidth);
+    if (Trim(field) == serial) return file[at + layout.syncMarkOffset] == '+';
+  }
+  return false;
+}
+
+bool GetDeviceFlag(const fs::path& managerFolder, std::string_view serial, int attempts,
+                   std::chrono::milliseconds retryDelay) {
+  const DeviceFileLayout layout = LayoutFor(serial);
+  File f = OpenWithRetries(managerFolder / std::string(layout.file), "rb", attempts, retryDelay);
+  if (!f) return false;
+  std::vector<uint8_t> bytes(layout.recordSize * layout.records);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  return DeviceFlagFromDeviceFile(bytes, serial);
+}
+
+}  // namespace vl::manager

@@ -1,0 +1,96 @@
+// Work of the mover on one finished recording in TempData: conversion into the storage
+// format, cutting a transferred call into its parts, and the line kind of a device.
+// Functions over files and bytes; the caller holds the store lock ("mutexconv") around
+// ConvertRecording and writes the returned texts to the manager log.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/audio/WaveFormat.h"
+
+namespace vl::manager {
+
+// Name of a stored recording: the line name trimmed, with \ / | : * ? " > < made '0', then
+// the start time of the TempData name (positions 13..20; "hh mm ss" gives six digits) and
+// ".wav".
+std::string StoredRecordingName(std::string_view recordingName, std::string_view lineName);
+
+// The 200-byte call-information tail: the RecordInfoBlock with its 40th byte made 0.
+std::vector<uint8_t> StoredRecordingTail(std::string_view recordInfoBlock);
+
+struct ConversionRequest {
+  std::filesystem::path recording;   // the finished recording in TempData
+  std::filesystem::path dayFolder;   // VoiceData/<yyyymmdd>
+  std::string lineName;
+  std::string recordInfoBlock;       // 200 characters, CP1251
+  audio::WaveFormat target;          // a storage format that converts (ChooseStorageFormat)
+};
+
+struct ConversionOptions {
+  int openAttempts = 200;  // opening the recording and creating the stored file
+  std::chrono::milliseconds retryDelay{10};
+};
+
+// Step markers (the last step reached; a failure line carries it): "0" started, "7"
+// recording opened, "8" its data chunk found, "9" converter opened and stored-file header
+// written, "10" all audio read and converted, "11" encoder emptied, "12" sizes written and
+// files closed, "13" tail appended, "14" recording deleted.
+struct ConversionOutcome {
+  bool ok = false;
+  std::filesystem::path stored;
+  std::string_view step = "0";  // a literal
+  std::string logText;  // on failure: " Ошибка " + step, to follow the date and time
+  std::string detail;   // on failure: what went wrong, for the developer
+};
+
+// Converts the recording's data chunk (its size clamped to the bytes in the file) into the
+// stored file <dayFolder>/<StoredRecordingName>, writing exactly what the encoder produced,
+// then appends the tail and deletes the recording. On failure nothing is left in the store
+// and the recording stays in TempData. An existing stored file of the same name is not
+// overwritten (that is a failure, as for a moved recording).
+ConversionOutcome ConvertRecording(const ConversionRequest& request,
+                                   const ConversionOptions& options = {});
+
+// A cut time of a transferred call and the extension whose part ends there.
+struct CutPoint {
+  std::chrono::local_seconds time;
+  std::string extension;
+};
+
+// Pieces of a cut recording, in time order; the three lists run in parallel.
+struct SplitOutcome {
+  bool cut = false;                     // false: nothing written, the recording stays whole
+  std::vector<std::string> names;       // TempData file names of the pieces (mark '1')
+  std::vector<uint32_t> sizes;          // file size of each piece, 44-byte header included
+  std::vector<std::string> extensions;  // each piece's extension; when not cut, those still
+                                        // bound to the whole recording
+};
+
+// Cuts `recordingName` in `tempData` at the given points, taken in time order whatever the
+// order given. Piece k runs from the previous point (the recording's start for the first) to
+// point k; the last piece runs to the end of the audio, its point only marking it. Points are
+// clamped to the recording; a piece left empty is dropped with its extension. With fewer than
+// two pieces left nothing is cut. Each piece gets the 44-byte header in the recording's
+// format; when all are written the recording is deleted.
+SplitOutcome SplitRecording(const std::filesystem::path& tempData, std::string_view recordingName,
+                            std::span<const CutPoint> points);
+
+// Reads "dd.mm.yyyy hh mm ss" (positions 2..20 of a recording's name).
+bool ParseRecordingStart(std::string_view recordingName, std::chrono::local_seconds& start);
+
+// True when the device's lines are extensions: the SyncMark of the record holding `serial` in
+// its family's device file is '+'. False when no record holds it.
+bool DeviceFlagFromDeviceFile(std::span<const uint8_t> deviceFile, std::string_view serial);
+
+// GetDeviceFlag on the device file in `managerFolder`; a file that does not open is tried
+// again `attempts` times, `retryDelay` apart, and then counts as holding no record.
+bool GetDeviceFlag(const std::filesystem::path& managerFolder, std::string_view serial,
+                   int attempts = 500, std::chrono::milliseconds retryDelay = std::chrono::milliseconds(10));
+
+}  // namespace vl::manager
