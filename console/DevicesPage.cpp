@@ -260,7 +260,7 @@ void DevicesPage::RefreshGrid(const LinesState& lines, const LanguageState& lang
       item->setText(texts[c]);
       item->setForeground(real && lines.IsOnline(r) ? QColor(Qt::black) : QColor(Qt::gray));
       item->setBackground(real && lines.IsBusy(r) && c != 0 ? kBusyGreen : QColor(Qt::white));
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (c == 1 && real ? Qt::ItemIsEditable : Qt::NoItemFlags));
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (c == 1 && real && namesEditable_ ? Qt::ItemIsEditable : Qt::NoItemFlags));
     }
   }
   conf_->resize(conf_->width(), lines.RowCount() * kRowHeight);

@@ -319,6 +319,7 @@ void MainWindow::ApplyLogin(const LoginReply& reply, const std::string& typedUse
 
   users_ = reply.users;
   rights_ = RightsOf(users_, typedUser);
+  devices_->SetNamesEditable(rights_.MayChangeSettings());
   std::string typed = Trimmed(typedUser);
   for (std::size_t i = 1; i < users_.size(); ++i) {
     if (users_[i].name != typed) continue;
