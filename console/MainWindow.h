@@ -72,6 +72,7 @@ class MainWindow : public QWidget {
   class PushBridge;
 
   void BuildLeftColumn();
+  void LayoutPages();
   void ShowDevicesPage();
   void ShowUsersPage();
   void SetPageLabel(QLabel* current);
