@@ -118,6 +118,9 @@ class ServerLoginTest : public QObject {
   std::unique_ptr<vl::test::TempDir> home_;
   QProcess server_;
   std::uint16_t serverPort_ = 0;
+  std::unique_ptr<MainWindow> window_;
+  int qtRow_ = -1;
+  fs::path recording_;
   QStringList messages_;
   std::vector<std::string> log_;
   std::mutex logMutex_;
@@ -170,6 +173,7 @@ class ServerLoginTest : public QObject {
   }
 
   void cleanupTestCase() {
+    window_.reset();
     if (server_.state() != QProcess::NotRunning) {
       server_.terminate();
       if (!server_.waitForFinished(5000)) server_.kill();
@@ -178,55 +182,38 @@ class ServerLoginTest : public QObject {
     SetMessageHook({});
   }
 
-  void consoleFollowsTheServer() {
-    MainWindow window;
-    window.Dialog()->show();
-    window.Dialog()->findChild<QLineEdit*>("Edit1")->setText("operator");
-    window.Dialog()->findChild<QLineEdit*>("Edit2")->setText("op");
-    window.Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
-    QTest::keyClick(window.Dialog()->findChild<QLineEdit*>("Edit3"), Qt::Key_Return);
+  void loginWithEnterShowsEverySeededDevice() {
+    window_ = std::make_unique<MainWindow>();
+    window_->Dialog()->show();
+    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("operator");
+    window_->Dialog()->findChild<QLineEdit*>("Edit2")->setText("op");
+    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
+    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit3"), Qt::Key_Return);
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
-    QVERIFY(window.isVisible());
-    QTableWidget* conf = window.Devices()->Conf();
-
-    // Every seeded device with its lines.
+    QVERIFY(window_->isVisible());
+    QTableWidget* conf = window_->Devices()->Conf();
     QCOMPARE(conf->rowCount(), 4 + 30 + 8 + 40);
     for (const char* serial : {kQt, kQb, kQc, kQms})
-      QVERIFY2(window.findChild<QWidget*>(QString("z") + serial), serial);
-    int qtRow = -1;
+      QVERIFY2(window_->findChild<QWidget*>(QString("z") + serial), serial);
     for (int r = 0; r < conf->rowCount(); ++r)
-      if (conf->item(r, 1)->text() == "qt2") qtRow = r;
-    QVERIFY(qtRow >= 0);
+      if (conf->item(r, 1)->text() == "qt2") qtRow_ = r;
+    QVERIFY(qtRow_ >= 0);
+    QCOMPARE(conf->item(qtRow_, 2)->text(), QString("2"));
+  }
 
-    // The language box switches every caption.
-    auto* box = window.findChild<QComboBox*>("cxComboBox1");
+  void languageSwitchChangesTheCaptions() {
+    QVERIFY(window_);
+    auto* box = window_->findChild<QComboBox*>("cxComboBox1");
     QCOMPARE(box->count(), 2);
     box->setCurrentIndex(1);
-    QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QString("EN 1"));
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("EN 1"));
     box->setCurrentIndex(0);
-    QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QString("УСТРОЙСТВА/ЛИНИИ"));
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("УСТРОЙСТВА/ЛИНИИ"));
+  }
 
-    // A recording in progress on line 2 is a call begin: the row turns green within a second.
-    vl::RecordingName name;
-    name.start = {2026, 12, 17, 10, 0, 0};
-    name.serial = kQt;
-    name.line = "2";
-    fs::path recording = root_->TempDataDir() / *vl::BuildRecordingName(name);
-    {
-      auto header = vl::BuildPcmHeader(0);
-      std::ofstream(recording, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow, 1)->background().color(), kBusy, 1000);
-
-    // A number file of the service becomes the line's number.
-    auto numberName = vl::BuildLineFileName({vl::LineFileKind::Number, kQt, 2, 0});
-    auto record = vl::EncodeNumberRecord("5551234", true);
-    QVERIFY(vl::WriteFileByRename((root_->ServerDir() / *numberName).string(),
-                                  std::string(record.begin(), record.end()), 0600).ok());
-    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow, 3)->text(), QString("5551234"), 3000);
-
-    // Renaming a line reaches the device file.
-    conf->item(0, 1)->setText("Бухгалтерия");
+  void renamingALineReachesTheDeviceFile() {
+    QVERIFY(window_);
+    window_->Devices()->Conf()->item(0, 1)->setText("Бухгалтерия");
     auto qtFile = root_->ManagerDir() / "QT";
     auto firstName = [&qtFile]() -> std::string {
       auto bytes = vl::ReadDeviceFile(qtFile, vl::DeviceFileKind::Qt);
@@ -235,21 +222,49 @@ class ServerLoginTest : public QObject {
       return vl::FieldText(std::span<const std::uint8_t>(bytes->data() + at, 16));
     };
     QTRY_COMPARE_WITH_TIMEOUT(firstName(), std::string("\xC1\xF3\xF5\xE3\xE0\xEB\xF2\xE5\xF0\xE8\xFF"), 3000);
+  }
 
-    // Live listening: the recording grows and its audio comes back.
-    QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow, 0)).center());
-    QVERIFY(window.Listen().active);
-    for (int i = 0; i < 20 && window.Audio().BytesPlayed() == 0; ++i) {
-      std::ofstream(recording, std::ios::binary | std::ios::app).write(std::string(8000, '\x80').data(), 8000);
+  // A recording in progress is a call begin: the row turns green within a second; a
+  // number file of the service becomes the line's number.
+  void callBeginAndNumberReachTheRow() {
+    QVERIFY(window_);
+    QTableWidget* conf = window_->Devices()->Conf();
+    vl::RecordingName name;
+    name.start = {2026, 12, 17, 10, 0, 0};
+    name.serial = kQt;
+    name.line = "2";
+    recording_ = root_->TempDataDir() / *vl::BuildRecordingName(name);
+    {
+      auto header = vl::BuildPcmHeader(0);
+      std::ofstream(recording_, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 1)->background().color(), kBusy, 1000);
+    auto numberName = vl::BuildLineFileName({vl::LineFileKind::Number, kQt, 2, 0});
+    auto record = vl::EncodeNumberRecord("5551234", true);
+    QVERIFY(vl::WriteFileByRename((root_->ServerDir() / *numberName).string(),
+                                  std::string(record.begin(), record.end()), 0600).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 3)->text(), QString("5551234"), 3000);
+  }
+
+  void liveListeningStartsAndStops() {
+    QVERIFY(window_);
+    QVERIFY(!recording_.empty());
+    QTableWidget* conf = window_->Devices()->Conf();
+    QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow_, 0)).center());
+    QVERIFY(window_->Listen().active);
+    for (int i = 0; i < 20 && window_->Audio().BytesPlayed() == 0; ++i) {
+      std::ofstream(recording_, std::ios::binary | std::ios::app).write(std::string(8000, '\x80').data(), 8000);
       QTest::qWait(250);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(window.Audio().BytesPlayed() > 0, 5000);
-    QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow, 0)).center());
-    QVERIFY(!window.Listen().active);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Listen().gate.IsSet(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Audio().BytesPlayed() > 0, 5000);
+    QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow_, 0)).center());
+    QVERIFY(!window_->Listen().active);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Listen().gate.IsSet(), 5000);
+  }
 
-    // Only the server's address may push.
-    PushFrom("127.0.0.2", window.PushPort(), std::string("b\0", 2) + std::string(kQt) + std::string(17, '\0'));
+  void aPushFromAnotherAddressIsRefused() {
+    QVERIFY(window_);
+    PushFrom("127.0.0.2", window_->PushPort(), std::string("b\0", 2) + std::string(kQt) + std::string(17, '\0'));
     QTest::qWait(200);
     std::lock_guard lock(logMutex_);
     bool refused = false;
