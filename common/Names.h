@@ -43,6 +43,7 @@ inline constexpr std::string_view kServiceLog = "VLService.log";
 inline constexpr std::string_view kManagerLog = "VLManager.log";
 inline constexpr std::string_view kCtiLog = "VLCti.log";
 inline constexpr std::string_view kDchLog = "DCh.log";
+inline constexpr std::string_view kServerLog = "VLHttp.log";
 
 // Exchange files between the programs.
 inline constexpr std::string_view kNoticePrefix = "play";          // TempData/play<N>
@@ -84,6 +85,13 @@ inline constexpr std::string_view kConsoleInstanceLock = "mutexvlconsole";
 // Registry.
 inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
 inline constexpr std::string_view kSettingsKeyValue = "SettingsKey";  // in kRegistryRoot
+inline constexpr std::string_view kConsoleRegistryKey = "SOFTWARE\\Vocalon4\\VLConsole";
+inline constexpr std::string_view kConsoleTempDataValue = "TempData";  // in kConsoleRegistryKey
+
+// The console's downloads for listening: one file reused, and numbered files for open-with.
+inline constexpr std::string_view kListenFile = "rec.wav";
+inline constexpr std::string_view kOpenWithPrefix = "rec";  // rec<N>.wav
+inline constexpr std::string_view kConsoleTempPrefix = "vlconsole.";  // private temp folder
 
 // Where named locks and the registry live; the environment entries override them (tests).
 inline constexpr std::string_view kLockFolder = "locks";  // below the install root

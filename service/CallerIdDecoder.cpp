@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "service/DtmfClassifier.h"
+#include "service/DialDigitCollector.h"
+#include "service/DtmfDigitClassifier.h"
 
 namespace vl {
 
@@ -13,9 +14,6 @@ namespace {
 
 using Samples = std::span<const std::uint8_t>;
 
-constexpr int kLoud = 205;
-constexpr std::ptrdiff_t kToneGap = 120;
-constexpr std::ptrdiff_t kMinTone = 400;
 
 constexpr std::ptrdiff_t kQuietRun = 3000;
 constexpr int kQuietSpread = 4;
@@ -154,19 +152,10 @@ class MessageReader {
 }  // namespace
 
 std::string ScanDtmfCallerId(Samples x) {
+  // The same receiver as dialled digits: one rule for what counts as a key on this line.
+  DialDigitCollector collector;
   std::string digits;
-  std::ptrdiff_t toneStart = -1, lastLoud = -400;
-  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(x.size()); ++i) {
-    if (x[i] > kLoud) {
-      if (toneStart == -1) toneStart = i;
-      lastLoud = i;
-    } else if (toneStart != -1 && i - lastLoud > kToneGap) {
-      if (lastLoud - toneStart >= kMinTone) {
-        if (char c = ClassifyDtmf(x.subspan(toneStart))) digits += c;
-      }
-      toneStart = -1;
-    }
-  }
+  collector.Collect(x, digits);
   return digits;
 }
 

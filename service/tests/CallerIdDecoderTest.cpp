@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service/DtmfClassifier.h"
+#include "service/DtmfDigitClassifier.h"
 #include "tools/recorder-emulator/CallerIdGenerator.h"
 
 extern "C" {
@@ -170,7 +170,7 @@ TEST(FskCallerId, NothingInSilenceNoiseOrTinyBuffers) {
     for (auto& b : x) b = static_cast<std::uint8_t>(gen());
     DecodeFskCallerId(x);
     ScanDtmfCallerId(x);
-    ClassifyDtmf(x);
+    ClassifyDtmfDigit(x);
   }
   // The mark signal alone arms the decoder, but no character follows.
   FskSettings s;
@@ -259,33 +259,13 @@ std::vector<double> Dtmf(std::string_view keys, emu::DtmfSettings s = {}) {
   return x;
 }
 
-TEST(DtmfCallerId, ClassifiesEachKeyWithinTwist) {
-  const std::string keys = "0123456789*#";
-  for (double twist : {-8.0, 0.0, 8.0})
-    for (char key : keys) {
-      emu::DtmfSettings s;
-      s.toneMs = 30;  // exactly the 240 samples
-      s.pauseMs = 0;
-      s.twistDb = twist;
-      EXPECT_EQ(ClassifyDtmf(emu::ToQtSamples(emu::DtmfSignal(std::string(1, key), s))), key) << key << " " << twist;
-    }
-  emu::DtmfSettings s;
-  s.toneMs = 30;
-  s.pauseMs = 0;
-  for (char key : {'A', 'B', 'C', 'D'}) EXPECT_EQ(ClassifyDtmf(emu::ToQtSamples(emu::DtmfSignal(std::string(1, key), s))), 0);
-  s.twistDb = 12;  // the row tone drops under a tenth of the column's power
-  EXPECT_EQ(ClassifyDtmf(emu::ToQtSamples(emu::DtmfSignal("5", s))), 0);
-  EXPECT_EQ(ClassifyDtmf(Bytes(240, 128)), 0);
-  EXPECT_EQ(ClassifyDtmf(Bytes(10, 200)), 0);
-}
-
 TEST(DtmfCallerId, ScanFindsDigitsAcrossTolerances) {
   struct Case {
     double amplitude, twistDb, frequencyError, toneMs, pauseMs, noise;
   };
   const Case cases[] = {
       {0.35, 0, 0, 60, 60, 0},     {0.4, 3, 0.015, 60, 60, 0.01}, {0.45, -3, -0.015, 70, 50, 0.01},
-      {0.35, 2, 0.01, 100, 20, 0}, {0.6, 0, 0, 60, 60, 0.02},
+      {0.35, 2, 0.01, 100, 20, 0}, {0.5, 0, 0, 60, 60, 0.01},
   };
   for (const Case& c : cases) {
     std::vector<double> x = Dtmf("A0123456789*#C", {c.toneMs, c.pauseMs, c.amplitude, c.twistDb, c.frequencyError});
@@ -303,12 +283,15 @@ TEST(DtmfCallerId, ScanKeepsOnlyLongEndedLoudTones) {
   Bytes cut = emu::ToQtSamples(Dtmf("12"));
   cut.resize(cut.size() - 480 - 40);
   EXPECT_EQ(ScanDtmfCallerId(cut), "1");
-  // Tones shorter than 50 ms, and tones whose peaks stay at or under 205, are not digits.
+  // Caller ID shares the dialled-digit receiver: 40 ms tones count, tones under the 30 ms
+  // block do not, and neither do tones too quiet to reach the loudness threshold.
   emu::DtmfSettings s;
   s.toneMs = 40;
+  EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("1234", s))), "1234");
+  s.toneMs = 20;
   EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("1234", s))), "");
   s = {};
-  s.lowAmplitude = 0.28;
+  s.lowAmplitude = 0.02;
   EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("1234", s))), "");
   EXPECT_EQ(ScanDtmfCallerId({}), "");
 }

@@ -1,0 +1,79 @@
+#include "console/core/NewRecord.h"
+
+#include <array>
+
+#include "common/ConsoleField.h"
+#include "common/platform/Cp1251.h"
+
+namespace vl::console {
+namespace {
+
+// "hh mm ss" -> "hh:mm:ss" (characters 3 and 6).
+std::string WithColons(std::string text) {
+  if (text.size() > 2) text[2] = ':';
+  if (text.size() > 5) text[5] = ':';
+  return text;
+}
+
+std::string Piece(std::string_view s, std::size_t pos, std::size_t len) {
+  return pos < s.size() ? std::string(s.substr(pos, len)) : std::string();
+}
+
+}  // namespace
+
+std::optional<NewRecord> ParseNewRecordPush(std::string_view fields) {
+  if (fields.size() != kNewRecordPushSize) return std::nullopt;
+  constexpr std::array<std::size_t, 9> widths = {30, 2, 30, 30, 10, 35, 100, 30, 3};
+  std::array<std::string, 9> f;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    f[i] = Cp1251ToUtf8(UnpackField(fields.substr(at, widths[i])));
+    at += widths[i];
+  }
+  NewRecord r;
+  r.DeviceSerial = f[0];
+  r.Line = f[1];
+  r.LineName = f[2];
+  const std::string& dt = f[3];
+  r.RecordDate = Piece(dt, 0, 10);
+  r.RecordTime = WithColons(Piece(dt, 11, 8));
+  r.RecordLength = WithColons(f[4]);
+  r.Number = f[5];
+  r.Extensions = f[6];
+  r.CallerId = f[7];
+  r.Mark = f[8];
+  r.StartKey = Piece(dt, 6, 4) + Piece(dt, 3, 2) + Piece(dt, 0, 2) + "," + Piece(dt, 11, 2) +
+               Piece(dt, 14, 2) + Piece(dt, 17, 2);
+  return r;
+}
+
+std::optional<int> AcceptNewRecord(const ActiveQuery& query, const NewRecord& record) {
+  std::optional<std::int64_t> mark = ParseFieldNumber(UnpackField(record.Mark));
+  std::optional<std::int64_t> start = ParseStartKey(record.StartKey);
+  if (!mark || !start || *mark < 0 || *mark > 999) return std::nullopt;
+  int m = static_cast<int>(*mark);
+
+  if (*start < query.From || *start > query.To) return std::nullopt;
+  if (query.ByLines && !query.Lines.Contains(record.LineName)) return std::nullopt;
+  if (query.ByNumbers && !query.Numbers.Contains(record.Number)) return std::nullopt;
+  if (!query.ByExtensions) return m;
+
+  NumberList own(record.Extensions);
+  std::optional<std::vector<std::string>> texts = own.Texts();
+  if (!texts) {
+    // A range too large to list: only the whole list can be compared.
+    if (m != 0) return std::nullopt;
+    return own.Intersects(query.Extensions) ? std::optional<int>(m) : std::nullopt;
+  }
+  if (texts->empty()) texts->emplace_back();
+  if (m != 0) {
+    std::size_t j = static_cast<std::size_t>(m - 1);
+    if (j >= texts->size() || !query.Extensions.Contains((*texts)[j])) return std::nullopt;
+    return m;
+  }
+  for (const std::string& ext : *texts)
+    if (query.Extensions.Contains(ext)) return m;
+  return std::nullopt;
+}
+
+}  // namespace vl::console

@@ -1,0 +1,241 @@
+#include "console/core/RecordDownload.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "common/Names.h"
+
+namespace vl::console {
+namespace {
+
+// Chunks before the data chunk are looked for only this far into a download.
+constexpr std::size_t kHeadBytes = 65536;
+
+bool TagAt(std::span<const std::uint8_t> b, std::size_t at, const char* tag) {
+  return at + 4 <= b.size() && std::memcmp(b.data() + at, tag, 4) == 0;
+}
+
+std::uint32_t U32At(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint16_t U16At(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool Digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += kChars[rng() % (sizeof(kChars) - 1)];
+  return s;
+}
+
+}  // namespace
+
+RecordingCheck CheckRecording(std::span<const std::uint8_t> head, std::uint64_t totalSize) {
+  if (totalSize == 0) return RecordingCheck::Empty;
+  if (head.size() > totalSize) head = head.first(static_cast<std::size_t>(totalSize));
+  if (head.size() < 12 || !TagAt(head, 0, "RIFF") || !TagAt(head, 8, "WAVE") ||
+      U32At(head, 4) < 4)
+    return RecordingCheck::NotWave;
+  bool haveFormat = false;
+  std::uint64_t pos = 12;
+  while (true) {
+    if (pos + 8 > totalSize) return RecordingCheck::Truncated;
+    if (pos + 8 > head.size()) return RecordingCheck::NotWave;
+    std::size_t at = static_cast<std::size_t>(pos);
+    std::uint64_t size = U32At(head, at + 4);
+    std::uint64_t body = pos + 8;
+    if (TagAt(head, at, "fmt ")) {
+      if (size < 16) return RecordingCheck::NotWave;
+      if (body + 16 > totalSize) return RecordingCheck::Truncated;
+      if (body + 16 > head.size()) return RecordingCheck::NotWave;
+      std::size_t f = static_cast<std::size_t>(body);
+      if (U16At(head, f + 2) == 0 || U32At(head, f + 4) == 0 || U16At(head, f + 12) == 0)
+        return RecordingCheck::NotWave;  // channels, sample rate, block align
+      haveFormat = true;
+    } else if (TagAt(head, at, "data")) {
+      if (!haveFormat) return RecordingCheck::NotWave;
+      return body + size <= totalSize ? RecordingCheck::Ok : RecordingCheck::Truncated;
+    }
+    pos = body + size + (size & 1);
+  }
+}
+
+std::string CleanFileNamePart(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    s += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+  }
+  for (std::size_t at; (at = s.find("..")) != std::string::npos;) s.replace(at, 2, "_");
+  if (!s.empty() && s[0] == '.') s[0] = '_';
+  return s;
+}
+
+std::optional<std::filesystem::path> SaveAsPath(std::string_view chosenName) {
+  std::string name(Trim(chosenName));
+  if (name.empty()) return std::nullopt;
+  if (std::filesystem::path(name).extension() != ".wav") name += ".wav";
+  return std::filesystem::path(name);
+}
+
+std::vector<std::optional<std::filesystem::path>> FolderSavePaths(
+    const std::filesystem::path& folder, std::span<const RecordRow* const> rows) {
+  std::vector<std::optional<std::filesystem::path>> paths;
+  std::set<std::filesystem::path> used;
+  for (const RecordRow* row : rows) {
+    const std::string& d = row->Date;
+    const std::string& t = row->Time;
+    bool good = d.size() == 10 && d[2] == '.' && d[5] == '.' && Digits(d.substr(0, 2)) &&
+                Digits(d.substr(3, 2)) && Digits(d.substr(6, 4)) && t.size() == 8 &&
+                t[2] == ':' && t[5] == ':' && Digits(t.substr(0, 2)) &&
+                Digits(t.substr(3, 2)) && Digits(t.substr(6, 2));
+    if (!good) {
+      paths.emplace_back();
+      continue;
+    }
+    std::filesystem::path day = folder / (d.substr(6, 4) + d.substr(3, 2) + d.substr(0, 2));
+    std::string stem =
+        CleanFileNamePart(row->Line) + t.substr(0, 2) + t.substr(3, 2) + t.substr(6, 2);
+    std::filesystem::path path = day / (stem + ".wav");
+    for (int n = 2; used.count(path); ++n)
+      path = day / (stem + " (" + std::to_string(n) + ").wav");
+    used.insert(path);
+    paths.emplace_back(path);
+  }
+  return paths;
+}
+
+bool CreateDayFolders(std::span<const std::optional<std::filesystem::path>> paths) {
+  for (const auto& p : paths) {
+    if (!p) continue;
+    std::error_code ec;
+    std::filesystem::create_directories(p->parent_path(), ec);
+    if (ec || !std::filesystem::is_directory(p->parent_path(), ec)) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<TempRecordings> TempRecordings::Open(const Registry& registry) {
+  std::optional<std::string> value =
+      registry.GetString(names::kConsoleRegistryKey, names::kConsoleTempDataValue);
+  std::string folder(value ? Trim(*value) : std::string_view());
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::unique_ptr<TempRecordings>(new TempRecordings(folder, false));
+  }
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string tmpl = (base / (std::string(names::kConsoleTempPrefix) + "XXXXXX")).string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return nullptr;  // mkdtemp makes it 0700
+  return std::unique_ptr<TempRecordings>(new TempRecordings(buf.data(), true));
+}
+
+TempRecordings::~TempRecordings() {
+  std::error_code ec;
+  for (const auto& f : files_) std::filesystem::remove(f, ec);
+  if (private_) std::filesystem::remove_all(folder_, ec);
+}
+
+std::filesystem::path TempRecordings::ListenPath() const { return folder_ / names::kListenFile; }
+
+std::filesystem::path TempRecordings::NextOpenWithPath() {
+  return folder_ / (std::string(names::kOpenWithPrefix) + std::to_string(openWithCounter_++) +
+                    ".wav");
+}
+
+void TempRecordings::Remember(const std::filesystem::path& file) {
+  if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
+}
+
+RecordingFileWriter::RecordingFileWriter(std::filesystem::path target)
+    : target_(std::move(target)) {
+  std::filesystem::path dir = target_.parent_path();
+  if (dir.empty()) dir = ".";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = dir / ("." + target_.filename().string() + "." + RandomSuffix());
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) temp_.clear();
+}
+
+RecordingFileWriter::~RecordingFileWriter() { Discard(); }
+
+void RecordingFileWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool RecordingFileWriter::Append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || failed_) return false;
+  if (head_.size() < kHeadBytes) {
+    std::size_t take = std::min(bytes.size(), kHeadBytes - head_.size());
+    head_.insert(head_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  total_ += bytes.size();
+  return true;
+}
+
+RecordingCheck RecordingFileWriter::Commit() {
+  if (fd_ < 0 || failed_) {
+    Discard();
+    return RecordingCheck::WriteFailed;
+  }
+  RecordingCheck check = CheckRecording(head_, total_);
+  if (check != RecordingCheck::Ok) {
+    Discard();
+    return check;
+  }
+  bool ok = ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return RecordingCheck::WriteFailed;
+  }
+  temp_.clear();
+  return RecordingCheck::Ok;
+}
+
+}  // namespace vl::console

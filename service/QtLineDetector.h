@@ -1,0 +1,101 @@
+// One analog line of a QT recorder: from the line-state bits and the line's samples it decides
+// when the line may record, hears ring bursts, takes an incoming call as answered when no burst
+// follows within 6 s, takes a line active for 3.5 s without ringing as an outgoing call, collects
+// the dialled digits, and releases the line. In continuous mode every enabled line records from
+// its first sample to its release.
+//
+// Counts are in samples (8000 a second) and in line-state bits (one per device frame); the only
+// wall of time is the 6 s after a ring burst, measured on the steady time the caller passes in.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "service/DialDigitCollector.h"
+#include "service/QtLineEvents.h"
+
+namespace vl {
+
+class QtLineDetector {
+ public:
+  enum State { kIdle = 0, kRinging = 1, kOutgoing = 2 };
+
+  static constexpr int kEnableAfter = 3;            // active line-state bits in a row
+  static constexpr int kHoldAfterRing = 12000;      // inactive bits a ringing line stays enabled
+  static constexpr int kHoldAfterAnswer = 50;       // ... an answered call
+  static constexpr int kUnansweredIdleBits = 160;   // further inactive bits before an unanswered ring is over
+  static constexpr int kBufferSize = 56000;         // pre- and post-buffer, samples
+  static constexpr int kRingStep = 150;             // level step of the ring signal
+  static constexpr int kRingStepsPerBurst = 4;
+  static constexpr int kQuietAfterBurst = 200;      // samples that end a burst
+  static constexpr std::chrono::milliseconds kAnsweredAfter{6000};
+  static constexpr long long kOutgoingAfter = 28000;  // samples of activity without ringing
+  static constexpr int kDialBlock = 2000;
+  static constexpr std::size_t kMaxDialledDigits = 50;
+
+  QtLineDetector(int line, QtLineEvents& events, bool continuous);
+  QtLineDetector(const QtLineDetector&) = delete;
+  QtLineDetector& operator=(const QtLineDetector&) = delete;
+
+  // Whether the line has a name in the device record; only enabling looks at it.
+  void SetNamed(bool named) { named_ = named; }
+  // The line's bit of one line-state byte.
+  void OnStateBit(bool active);
+  // The line's samples of one frame; dropped while the line is not enabled.
+  void OnSamples(std::span<const std::uint8_t> samples, std::chrono::milliseconds now);
+
+  bool Enabled() const { return enabled_; }
+  bool Recording() const { return recording_; }
+  State CallState() const { return state_; }
+  bool Answered() const { return answered_; }
+  int Rings() const { return rings_; }
+  int HoldCount() const { return holdCount_; }
+  const std::string& Number() const { return number_; }
+
+ private:
+  void Detect(std::uint8_t x, std::chrono::milliseconds now);
+  void OnRingBurst();
+  void Answer();
+  void BeginOutgoing();
+  bool CollectDigits(std::span<const std::uint8_t> block);
+  void Release();
+  void EndCall(bool clearAnswered);
+  void ScanDtmf(std::span<const std::uint8_t> samples);
+  std::span<const std::uint8_t> Post() const { return std::span(post_).first(postCount_); }
+
+  const int line_;
+  QtLineEvents& events_;
+  const bool continuous_;
+
+  bool named_ = false;
+  bool enabled_ = false;
+  bool recording_ = false;
+  int holdCount_ = 0;
+
+  State state_ = kIdle;
+  bool answered_ = false;
+  bool dialDone_ = false;
+  int preCount_ = 0;
+  int postCount_ = 0;
+  int idleStateBits_ = 0;
+  // 64-bit: a line held for days in continuous mode must not come round to 3.5 s again.
+  long long sampleCount_ = 0;
+  long long lastJumpAt_ = 0;
+  int jumps_ = 0;
+  int rings_ = 0;
+  int quietRun_ = 0;
+  // Empty until a burst ended; a tick of 0 must not read as "none".
+  std::optional<std::chrono::milliseconds> ringEnd_;
+  std::array<std::uint8_t, 3> history_{};  // oldest first
+  std::string number_;
+
+  DialDigitCollector digits_;
+  std::array<std::uint8_t, kBufferSize> pre_{};
+  std::array<std::uint8_t, kBufferSize> post_{};
+};
+
+}  // namespace vl
