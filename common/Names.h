@@ -43,6 +43,7 @@ inline constexpr std::string_view kServiceLog = "VLService.log";
 inline constexpr std::string_view kManagerLog = "VLManager.log";
 inline constexpr std::string_view kCtiLog = "VLCti.log";
 inline constexpr std::string_view kDchLog = "DCh.log";
+inline constexpr std::string_view kServerLog = "VLHttp.log";
 
 // Exchange files between the programs.
 inline constexpr std::string_view kNoticePrefix = "play";          // TempData/play<N>
