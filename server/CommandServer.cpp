@@ -6,6 +6,13 @@
 #include "server/ServerLog.h"
 
 namespace vl::server {
+namespace {
+
+// Workers beyond this many end after a while without work.
+constexpr std::size_t kKeptWorkers = 8;
+constexpr std::chrono::seconds kIdleWorkerLife{30};
+
+}  // namespace
 
 CommandServer::CommandServer(ServerForm& form, const RequestTable& table)
     : form_(form), table_(table) {}
@@ -40,40 +47,59 @@ void CommandServer::AcceptLoop() {
       changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping_; });
       continue;
     }
-    int fd = client.Fd();
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      active_.insert(fd);
+    std::unique_lock lock(mutex_);
+    if (stopping_) return;
+    active_.insert(client.Fd());
+    queue_.push_back(std::move(client));
+    if (queue_.size() > idle_) {
+      try {
+        std::thread([this] { Worker(); }).detach();
+        ++workers_;
+      } catch (const std::system_error& e) {
+        // The workers there are will get to it.
+        Log("server", std::string("no thread for a connection: ") + e.what());
+      }
     }
-    try {
-      std::thread([this, fd, c = std::move(client)]() mutable {
-        ServeConnection(form_, table_, c);
-        std::lock_guard lock(mutex_);
-        active_.erase(fd);
-        c.Close();  // under the lock: Stop() never shuts down a reused descriptor
-        changed_.notify_all();
-      }).detach();
-    } catch (const std::system_error& e) {
-      Log("server", std::string("no thread for a connection: ") + e.what());
-      std::lock_guard lock(mutex_);
-      active_.erase(fd);  // the stream went with the failed thread's arguments
-    }
+    work_.notify_one();
   }
+}
+
+void CommandServer::Worker() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    bool got = work_.wait_for(lock, kIdleWorkerLife, [&] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (queue_.empty()) {
+      if (stopping_ || (!got && workers_ > kKeptWorkers)) break;
+      continue;
+    }
+    TcpStream stream = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    ServeConnection(form_, table_, stream);
+    lock.lock();
+    active_.erase(stream.Fd());
+    stream.Close();  // under the lock: Stop() never shuts down a reused descriptor
+    changed_.notify_all();
+  }
+  --workers_;
+  changed_.notify_all();
 }
 
 void CommandServer::Stop() {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_ && !acceptor_.joinable()) return;
+    if (stopping_ && !acceptor_.joinable() && workers_ == 0) return;
     stopping_ = true;
     for (int fd : active_) ::shutdown(fd, SHUT_RDWR);
     changed_.notify_all();
+    work_.notify_all();
   }
   listener_.Interrupt();
   if (acceptor_.joinable()) acceptor_.join();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return active_.empty(); });
+  changed_.wait(lock, [&] { return workers_ == 0; });
   listener_.Close();
 }
 

@@ -5,6 +5,7 @@
 #include "common/Names.h"
 #include "common/SettingsScramble.h"
 #include "common/platform/Registry.h"
+#include "server/CtiMonitor.h"
 #include "server/LanguageDb.h"
 #include "server/RequestHandlers.h"
 #include "server/ServerLog.h"
@@ -65,23 +66,12 @@ void ServerProgram::FormCreate() {
     std::filesystem::remove(restartFlag, ec);
     return;
   }
-  bool cti = false;
-  {
-    std::lock_guard lock(form_.SettingsLock);
-    cti = form_.Settings.SyncMode == 3;
-  }
-  if (cti) StartCti();
+  std::lock_guard lock(form_.SettingsLock);
+  if (form_.Settings.SyncMode != 3) return;
+  form_.CtiWatcher = StartCtiWatcher(form_);
+  StartCtiLocked(form_);
 }
 
-void ServerProgram::StartCti() {
-  std::error_code error;
-  SpawnOptions options;
-  options.workingDir = form_.ServerFolder;
-  ProcessHandle process = SpawnProcess(form_.ServerPath(names::kCti), {}, options, &error);
-  if (!process.Valid()) Log("cti", "cannot start VLCti: " + error.message());
-  std::lock_guard lock(form_.SettingsLock);
-  form_.CtiProcess = std::move(process);
-}
 
 std::error_code ServerProgram::Start() {
   FormCreate();
@@ -97,8 +87,12 @@ void ServerProgram::Stop() {
   if (server_) server_->Stop();
   for (auto& w : watchers_) w->TerminateAndWait();
   watchers_.clear();
-  std::lock_guard lock(form_.SettingsLock);
-  if (form_.CtiProcess.Valid()) form_.CtiProcess.Terminate(std::chrono::milliseconds(2000));
+  std::unique_ptr<TThread> cti;
+  {
+    std::lock_guard lock(form_.SettingsLock);
+    cti = std::move(form_.CtiWatcher);
+  }
+  if (cti) cti->TerminateAndWait();
 }
 
 }  // namespace vl::server

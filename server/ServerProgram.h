@@ -25,7 +25,7 @@ class ServerProgram {
 
   // Runs the start-up and opens the request port.
   std::error_code Start();
-  // Closes the request port, stops the watchers and ends the VLCti this server started.
+  // Closes the request port and stops the watchers (VLCti runs on: the launcher ends it).
   void Stop();
 
   ServerForm& Form() { return form_; }
@@ -33,7 +33,6 @@ class ServerProgram {
 
  private:
   void FormCreate();
-  void StartCti();
 
   ServerForm form_;
   RequestTable table_;

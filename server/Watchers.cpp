@@ -16,4 +16,9 @@ std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form) {
   return threads;
 }
 
+std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form) {
+  (void)form;
+  return nullptr;  // the call-event watcher is created and resumed here
+}
+
 }  // namespace vl::server

@@ -15,4 +15,8 @@ class ServerForm;
 // Starts every watcher thread; the caller keeps them (stopping them ends the watch).
 std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form);
 
+// The call-event watcher (CtiThread) of call-data mode 3, running; null while there is none.
+// REQUIRES: SettingsLock held (the result goes into CtiWatcher).
+std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form);
+
 }  // namespace vl::server
