@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "console/MainWindow.h"
 #include "console/MessageBox.h"
 #include "console/core/ConsoleFiles.h"
