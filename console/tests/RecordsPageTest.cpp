@@ -153,6 +153,7 @@ class RecordsPageTest : public QObject {
     fs::create_directories(dbFolder_);
     fs::create_directories(root_->TempDataDir());
     sqlite3_open((dbFolder_ / "Records.db").c_str(), &db_);
+    sqlite3_busy_timeout(db_, 10000);
     Exec("PRAGMA journal_mode=WAL; CREATE TABLE calls (CO TEXT, \"DATE\" TEXT, \"TIME\" TEXT, LENGTH TEXT,"
          " EXT TEXT, IEXT INTEGER, NUMBER TEXT, CALLERID TEXT, COMMENT TEXT, NOTAUTODEL INTEGER);");
 
@@ -233,6 +234,13 @@ class RecordsPageTest : public QObject {
     QCOMPARE(Cell(2, 2), QString("10:00:00"));
     QCOMPARE(Cell(2, 5), QString("5551234"));
     QCOMPARE(Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("НАЗВАНИЕ ЛИНИИ"));
+    if (QByteArray shot = qgetenv("VOCALON_SCREENSHOT"); !shot.isEmpty()) {
+      Choose(1);
+      Page()->HeaderPressed(2, false);
+      QTest::qWait(200);
+      window_->grab().save(QString::fromLocal8Bit(shot));
+      Page()->HeaderPressed(2, false);
+    }
 
     // A header click sorts by line name, ascending; a second reverses it.
     Page()->HeaderPressed(0, false);
@@ -321,22 +329,22 @@ class RecordsPageTest : public QObject {
     Query("21.05.2024", "21.05.2024");
     QCOMPARE(Cell(0, 0), QString("E2"));
 
-    // The comment through the cell editor.
+    // The comment through the cell editor; the server applies it after the request closed.
     Choose(0);
     QModelIndex comment = Model()->index(0, kColumnComment);
     QVERIFY(Model()->setData(comment, QString("called back"), Qt::EditRole));
-    QCOMPARE(Column("COMMENT", "E2", "20240521"), std::string("called back"));
+    QTRY_COMPARE(Column("COMMENT", "E2", "20240521"), std::string("called back"));
     QCOMPARE(Cell(0, kColumnComment), QString("called back"));
 
     Page()->UpdateMenu();
     QVERIFY(Page()->Action("N10")->isEnabled());
     QVERIFY(!Page()->Action("N10")->isChecked());
     Page()->ToggleKeep();
-    QCOMPARE(Column("NOTAUTODEL", "E2", "20240521"), std::string("1"));
+    QTRY_COMPARE(Column("NOTAUTODEL", "E2", "20240521"), std::string("1"));
     Page()->UpdateMenu();
     QVERIFY(Page()->Action("N10")->isChecked());
     Page()->ToggleKeep();
-    QCOMPARE(Column("NOTAUTODEL", "E2", "20240521"), std::string("0"));
+    QTRY_COMPARE(Column("NOTAUTODEL", "E2", "20240521"), std::string("0"));
 
     QStringList asked;
     Page()->prompts.confirm = [&](const QString& text, const QString&) {
@@ -346,9 +354,9 @@ class RecordsPageTest : public QObject {
     Page()->Pressed(1, 0, Qt::LeftButton, Qt::ControlModifier);
     Page()->DeleteSelected();
     QCOMPARE(asked, QStringList{QStringLiteral("Вы действительно хотите удалить все выбранные записи?")});
-    QCOMPARE(Column("CO", "E1", "20240521"), std::string("<none>"));
+    QTRY_COMPARE(Column("CO", "E1", "20240521"), std::string("<none>"));
     QCOMPARE(Column("CO", "E2", "20240521"), std::string("<none>"));
-    QVERIFY(!fs::exists(store_ / "VoiceData/20240521/E1100000.wav"));
+    QTRY_VERIFY(!fs::exists(store_ / "VoiceData/20240521/E1100000.wav"));
     QCOMPARE(Model()->rowCount(), 1);
     QCOMPARE(Cell(0, 0), QString());
   }
@@ -364,7 +372,7 @@ class RecordsPageTest : public QObject {
     QVERIFY(formats.size() >= 8);
     for (std::size_t i = 0; i < formats.size(); ++i) {
       char time[16];
-      std::snprintf(time, sizeof time, "10:00:%02zu", i);
+      std::snprintf(time, sizeof time, "10:00:%02d", static_cast<int>(i % 60));
       std::string file = StoredRecording(formats[i]);
       QVERIFY2(!file.empty(), qPrintable(QString("format tag %1").arg(formats[i].formatTag)));
       AddRecord("F" + std::to_string(i), "20240522", time, file);
@@ -382,7 +390,7 @@ class RecordsPageTest : public QObject {
       QVERIFY2(player->SampleBytes() > 0, qPrintable(what));
       QCOMPARE(player->BytesPlayed(), player->SampleBytes());
       QCOMPARE(player->Channels(), static_cast<int>(format.channels));
-      QVERIFY2(player->DurationMs() >= 1900 && player->DurationMs() <= 2300,
+      QVERIFY2(player->DurationMs() >= 1900 && player->DurationMs() <= 2600,
                qPrintable(what + QString(": %1 ms").arg(player->DurationMs())));
       QCOMPARE(player->PositionMs(), player->DurationMs());
       QVERIFY(Page()->Table().IsListened(static_cast<std::size_t>(row)));

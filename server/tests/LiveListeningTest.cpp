@@ -3,7 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace vl::server {
 namespace {

@@ -79,10 +79,11 @@ TEST(DesktopApps, FoldersListCachedThenDeclaredAppsOnceEach) {
   EXPECT_EQ(names, (std::vector<std::string>{"KdePlayer", "Alpha", "MyZed"}));
 
   test::TempDir config;
-  EXPECT_FALSE(DefaultAppId({config.Path()}, dirs, mimes));
+  std::vector<fs::path> configDirs{config.Path()};
+  EXPECT_FALSE(DefaultAppId(configDirs, dirs, mimes));
   Write(config / "mimeapps.list", "[Added Associations]\naudio/wav=zed.desktop;\n[Default Applications]\n"
                                   "audio/x-wav=alpha.desktop;zed.desktop\n");
-  EXPECT_EQ(DefaultAppId({config.Path()}, dirs, mimes), "alpha.desktop");
+  EXPECT_EQ(DefaultAppId(configDirs, dirs, mimes), "alpha.desktop");
 }
 
 TEST(PlayTime, MinutesBelowAnHourHoursFromIt) {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "console/core/ConsoleFiles.h"
 #include "console/core/LanguageTable.h"
 #include "console/core/tests/ReplyFixtures.h"

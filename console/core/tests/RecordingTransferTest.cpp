@@ -104,7 +104,7 @@ TEST(RecordingTransfer, RepliesEndAsTheirCheckSays) {
 
 TEST(RecordingTransfer, AServerThatStopsSendingIsGivenUp) {
   test::TempDir dir;
-  OneReply server(Stored(100000).substr(0, 3000), 5s);
+  OneReply server(Stored(100000).substr(0, 3000), 1500ms);
   auto begun = std::chrono::steady_clock::now();
   EXPECT_EQ(DownloadRecording(Row(), dir / "rec.wav", Options(server.Port())), TransferResult::TimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
@@ -113,7 +113,7 @@ TEST(RecordingTransfer, AServerThatStopsSendingIsGivenUp) {
 
 TEST(RecordingTransfer, CancelEndsAWaitingDownload) {
   test::TempDir dir;
-  OneReply server(Stored(100000).substr(0, 3000), 5s);
+  OneReply server(Stored(100000).substr(0, 3000), 1500ms);
   std::atomic<bool> cancel{false};
   TransferOptions o = Options(server.Port());
   o.inactivity = 60s;
