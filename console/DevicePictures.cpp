@@ -1,6 +1,5 @@
 #include "console/DevicePictures.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 namespace vl::console {
@@ -21,27 +20,26 @@ QPixmap DevicePicture(char family, int width, int height) {
     case '7': name = "Q7Y"; body = QColor(130, 110, 50); lamps = 1; break;
     default: name = "?"; body = QColor(150, 150, 150); break;
   }
-  QRectF box(3, 3, width - 20, std::max(height - 6, 8));
-  QLinearGradient shade(box.topLeft(), box.bottomLeft());
-  shade.setColorAt(0, body.lighter(140));
-  shade.setColorAt(1, body);
-  p.setPen(QPen(body.darker(150), 1.5));
-  p.setBrush(shade);
-  p.drawRoundedRect(box, 5, 5);
+  // A pale front panel: the block's controls are drawn on top of it.
+  QRectF box(2, 2, width - 6, std::max(height - 4, 8));
+  p.setPen(QPen(body, 1.5));
+  p.setBrush(QColor::fromHsv(body.hue(), 25, 250));
+  p.drawRoundedRect(box, 4, 4);
+  p.setPen(Qt::NoPen);
+  p.setBrush(body);
+  p.drawRoundedRect(QRectF(box.left(), box.top(), 6, box.height()), 3, 3);
   QFont f = p.font();
   f.setBold(true);
-  f.setPixelSize(std::clamp(height / 5, 9, 22));
+  f.setPixelSize(11);
   p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(box.adjusted(8, 0, 0, 0).toRect(), Qt::AlignLeft | (height > 60 ? Qt::AlignTop : Qt::AlignVCenter),
-             QStringLiteral("KORVID ") + name);
-  // One lamp per line, on the rows the lines take in the grid beside the picture.
-  p.setPen(Qt::NoPen);
-  for (int i = 0; i < lamps && height > 20; ++i) {
+  p.setPen(body);
+  if (height > 40) p.drawText(box.adjusted(0, 0, -18, -4).toRect(), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("KORVID ") + name);
+  // One lamp per line, beside the rows the lines take in the grid.
+  for (int i = 0; i < lamps; ++i) {
     int y = 10 + i * 20;
-    if (y + 6 > height) break;
-    p.setBrush(QColor(120, 230, 120));
-    p.drawEllipse(QPointF(box.right() - 12, y), 3.5, 3.5);
+    if (y + 4 > height) break;
+    p.setBrush(QColor(60, 180, 60));
+    p.drawEllipse(QPointF(box.right() - 8, y), 3, 3);
   }
   return pixmap;
 }

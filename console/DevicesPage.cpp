@@ -131,7 +131,7 @@ QWidget* DevicesPage::MakeControl(const PoolSpec& spec, int slot) {
                    QString::number(slot));
   QFont font = w->font();
   if (spec.kind != ControlKind::SpeedButton || caption != "-") {
-    font.setPointSize(8);
+    font.setPointSize(7);
     w->setFont(font);
   }
   w->move(spec.left, spec.top);
@@ -223,6 +223,7 @@ bool DevicesPage::AddDevicePanel(const std::string& serial, bool connected, bool
   in.windowWidth = windowWidth;
   in.entry = entry;
   PlacementPlan plan = PlanDevicePanel(in, use_);
+  if (lastWidth_ < 0) lastWidth_ = width();  // later resizes move blocks from here
   nextPanelTop_ = in.top + plan.blockHeight;
   if (!plan.placed) {
     Log("devices", plan.refusal);
@@ -260,7 +261,7 @@ void DevicesPage::RefreshGrid(const LinesState& lines, const LanguageState& lang
       item->setText(texts[c]);
       item->setForeground(real && lines.IsOnline(r) ? QColor(Qt::black) : QColor(Qt::gray));
       item->setBackground(real && lines.IsBusy(r) && c != 0 ? kBusyGreen : QColor(Qt::white));
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (c == 1 && real ? Qt::ItemIsEditable : Qt::NoItemFlags));
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (c == 1 && real && namesEditable_ ? Qt::ItemIsEditable : Qt::NoItemFlags));
     }
   }
   conf_->resize(conf_->width(), lines.RowCount() * kRowHeight);
@@ -277,6 +278,7 @@ void DevicesPage::ShowEmptyPage() {
   QLabel* image = static_cast<QLabel*>(Control(Pool::DeviceImages, 0));
   image->setPixmap(DevicePicture('T', 242, 81));
   image->setGeometry(width() - 259, -1, 242, 81);
+  if (lastWidth_ < 0) lastWidth_ = width();
   image->show();
   UpdateContentSize();
 }

@@ -49,6 +49,9 @@ class DevicesPage : public QScrollArea {
   // Captions that come from the language.
   void ApplyLanguage(const LanguageState& language);
 
+  // Whether column 1 (line names) may be edited: the settings right.
+  void SetNamesEditable(bool editable) { namesEditable_ = editable; }
+
   int NextPanelTop() const { return nextPanelTop_; }
   std::array<int, 5> HeaderEdges() const { return headerEdges_; }
 
@@ -68,6 +71,7 @@ class DevicesPage : public QScrollArea {
   QTableWidget* conf_;
   QLabel* searchImage_ = nullptr;
   bool created_ = false;
+  bool namesEditable_ = false;
   std::array<std::vector<QWidget*>, kPoolCount> pools_;
   PoolUse use_;
   std::map<std::string, std::map<Pool, int>> slots_;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -86,6 +87,8 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   frame21_->setObjectName("Frame21");
   BuildLeftColumn();
   ConnectRecordsPage();
+  // The pages get their sizes now: the login places device blocks before the window shows.
+  LayoutPages();
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(100);
@@ -99,6 +102,7 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   });
 
   devices_->Conf()->installEventFilter(this);
+  devices_->Conf()->viewport()->installEventFilter(this);
   connect(devices_->Conf(), &QTableWidget::cellClicked, this, [this](int row, int column) {
     if (column == 0) ToggleListening(row);
   });
@@ -257,6 +261,10 @@ void MainWindow::ShowRecordsPage() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  LayoutPages();
+}
+
+void MainWindow::LayoutPages() {
   paintBox1_->setGeometry(0, 0, width(), 50);
   paintBox1_->lower();
   QRect page(261, 35, width() - 265, height() - 38);
@@ -270,6 +278,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == paintBox1_ && event->type() == QEvent::Paint) {
     PaintHeader(paintBox1_);
     return true;
+  }
+  // The wheel scrolls the page, 50 pixels a notch, not the grid.
+  if (watched == devices_->Conf()->viewport() && event->type() == QEvent::Wheel) {
+    int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+    QScrollBar* bar = devices_->verticalScrollBar();
+    bar->setValue(bar->value() - 50 * notches);
+    return true;
+  }
+  // Back on the grid, the QT4 settings panels close.
+  if (watched == devices_->Conf() && event->type() == QEvent::FocusIn) {
+    for (QWidget* panel : devices_->PoolControls(Pool::Qt4Panels)) panel->hide();
   }
   if (watched == devices_->Conf() && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -357,6 +376,7 @@ void MainWindow::ApplyLogin(const LoginReply& reply, const std::string& typedUse
 
   users_ = reply.users;
   rights_ = RightsOf(users_, typedUser);
+  devices_->SetNamesEditable(rights_.MayChangeSettings());
   std::string typed = Trimmed(typedUser);
   for (std::size_t i = 1; i < users_.size(); ++i) {
     if (users_[i].name != typed) continue;

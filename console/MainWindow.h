@@ -74,6 +74,7 @@ class MainWindow : public QWidget {
   class PushBridge;
 
   void BuildLeftColumn();
+  void LayoutPages();
   void ShowDevicesPage();
   void ShowUsersPage();
   void ShowRecordsPage();

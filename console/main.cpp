@@ -9,8 +9,10 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  vl::NamedMutex instance(vl::names::kConsoleInstanceLock, vl::console::ConsoleDataFolder());
-  if (!instance.TryLock(std::chrono::milliseconds(0))) {
+  // One console per user: the lock lives in the user's own data folder.
+  std::string folder = vl::console::ConsoleDataFolder();
+  vl::NamedMutex instance(vl::names::kConsoleInstanceLock, folder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(folder));
+  if (!instance.TryLock(std::chrono::milliseconds(0)) && instance.Error() == std::errc::timed_out) {
     QMessageBox::information(nullptr, QStringLiteral("VLConsole"), QStringLiteral("Приложение уже запущено!"));
     return 0;
   }

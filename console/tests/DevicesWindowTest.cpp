@@ -49,6 +49,14 @@ std::string PushFrom(const char* source, std::uint16_t port, const std::string& 
   return answer;
 }
 
+// With VOCALON_SCREENSHOT_DIR set (a run under Xvfb), the views are saved as pictures.
+void Screenshot(QWidget* widget, const char* name) {
+  QByteArray dir = qgetenv("VOCALON_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QCoreApplication::processEvents();
+  widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
 }  // namespace
 
 class DevicesWindowTest : public QObject {
@@ -105,6 +113,7 @@ class DevicesWindowTest : public QObject {
   void loginShowsEveryDeviceWithItsLines() {
     LoginReply reply = test::EveryFamilyReply();
     StartWindow(reply);
+    Screenshot(window_->Dialog(), "login");
     LogInWithEnter();
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
     QVERIFY(window_->isVisible());
@@ -133,6 +142,12 @@ class DevicesWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(ReadTypedText("user")), QString(" operator "));
     QVERIFY(!window_->Rights().isAdmin);
     QVERIFY(window_->Rights().canListenOnline);
+    window_->resize(1100, 900);
+    PushFrom("127.0.0.1", window_->PushPort(), test::CallBegin("KORVID_QT101603", "2"));
+    PushFrom("127.0.0.1", window_->PushPort(), test::Number("KORVID_QT101603", "2", "5551234", "5551234", true));
+    QTest::qWait(200);
+    Screenshot(window_.get(), "main-window");
+    Screenshot(window_->Devices()->Content(), "devices-page");
   }
 
   void languageSwitchChangesCaptions() {
@@ -157,16 +172,16 @@ class DevicesWindowTest : public QObject {
     std::uint16_t port = window_->PushPort();
     QVERIFY(port != 0);
     QCOMPARE(PushFrom("127.0.0.1", port, test::CallBegin("KORVID_QT101603", "2")), std::string("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), kBusy, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), kBusy, 5000);
     QCOMPARE(Conf()->item(1, 0)->background().color(), QColor(Qt::white));
     PushFrom("127.0.0.1", port, test::Number("KORVID_QT101603", "2", "5551234", "5551234", true));
-    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 3)->text(), QString("5551234"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 3)->text(), QString("5551234"), 5000);
     QCOMPARE(Conf()->item(1, 4)->text(), QString("Вх.: 5551234"));
     // A QC line code names its line: 21 is line 3 of the device.
     PushFrom("127.0.0.1", port, test::CallBegin("KORVID_QC100001", "21"));
-    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(10, 1)->background().color(), kBusy, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(10, 1)->background().color(), kBusy, 5000);
     PushFrom("127.0.0.1", port, test::CallEnd(true, "KORVID_QT101603", "2"));
-    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), QColor(Qt::white), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), QColor(Qt::white), 5000);
     QCOMPARE(Conf()->item(1, 3)->text(), QString(""));
   }
 

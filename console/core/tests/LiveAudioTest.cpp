@@ -15,17 +15,18 @@
 namespace vl::console {
 namespace {
 
-TEST(ALawTest, EveryCodeMatchesTheReferenceDecoder) {
-  for (int code = 0; code < 256; ++code)
-    EXPECT_EQ(ALawToLinear(static_cast<std::uint8_t>(code)), alaw_to_linear(static_cast<std::uint8_t>(code))) << code;
-  struct Case {
-    std::uint8_t code;
-    std::int16_t linear;
-  } cases[] = {{0xD5, 8}, {0x55, -8}, {0x2A, -32256}, {0xAA, 32256}, {0x80, 5504}, {0x00, -5504}};
-  for (const auto& c : cases) EXPECT_EQ(ALawToLinear(c.code), c.linear) << int(c.code);
-  // Odd symmetry: the sign bit only flips the sign.
-  for (int code = 0; code < 128; ++code)
-    EXPECT_EQ(ALawToLinear(static_cast<std::uint8_t>(code)), -ALawToLinear(static_cast<std::uint8_t>(code | 0x80)));
+// Every code against spandsp's expansion, byte order as the sound output takes it.
+TEST(ALawTest, DecodesEveryCodeLikeTheReferenceDecoder) {
+  std::string all;
+  for (int code = 0; code < 256; ++code) all += static_cast<char>(code);
+  std::string pcm = DecodeALaw(all);
+  ASSERT_EQ(pcm.size(), 512u);
+  for (int code = 0; code < 256; ++code) {
+    auto low = static_cast<std::uint8_t>(pcm[2 * code]);
+    auto high = static_cast<std::uint8_t>(pcm[2 * code + 1]);
+    auto sample = static_cast<std::int16_t>(low | (high << 8));
+    EXPECT_EQ(sample, alaw_to_linear(static_cast<std::uint8_t>(code))) << code;
+  }
   EXPECT_EQ(DecodeALaw("\xD5\xAA"), std::string("\x08\x00\x00\x7E", 4));
 }
 
