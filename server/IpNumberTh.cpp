@@ -60,7 +60,12 @@ void IncNumbCon::Execute() {
 }
 
 IpNumberTh::IpNumberTh(ServerForm& form, std::string folder, Clock* clock)
-    : form_(form), folder_(std::move(folder)), blinkClock_(clock) {}
+    : form_(form), folder_(std::move(folder)), blinkClock_(clock), watch_(NewWatch()) {}
+
+// Made before the thread runs, so what happens once the server is up is seen.
+std::shared_ptr<WatchFolder> IpNumberTh::NewWatch() const {
+  return std::make_shared<WatchFolder>(folder_, WatchFilter::LastWrite, WatchOptions{.subfolders = true});
+}
 
 IpNumberTh::~IpNumberTh() {
   TerminateAndWait();
@@ -79,13 +84,18 @@ void IpNumberTh::TerminatedSet() {
 
 void IpNumberTh::Execute() {
   while (!Terminated()) {
-    auto watch = std::make_shared<WatchFolder>(folder_, WatchFilter::LastWrite, WatchOptions{.subfolders = true});
+    std::shared_ptr<WatchFolder> watch;
     {
       std::lock_guard lock(mutex_);
-      watch_ = watch;
+      if (!watch_) watch_ = NewWatch();
+      watch = watch_;
     }
     if (Terminated()) break;
     watch->Run([this](const WatchRecord& r) { RunGuarded("IpNumberTh", [&] { OnNumberFile(r.name); }); });
+    {
+      std::lock_guard lock(mutex_);
+      watch_.reset();
+    }
     if (WaitForTerminate(kWatchRetry)) break;
   }
 }

@@ -51,6 +51,7 @@ class IpNumberTh : public TThread {
   void TerminatedSet() override;
 
  private:
+  std::shared_ptr<WatchFolder> NewWatch() const;
   void StartBlinker(const std::string& serial, std::int32_t lineIndex);
   std::int32_t SyncMode();
 

@@ -81,6 +81,13 @@ bool ConsoleGone(TcpStream& stream) {
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
+// The command server shuts every request connection down when the program ends; the
+// console's own close of its side (after the line key) gives no hang-up of both ways.
+bool ProgramEnding(TcpStream& request) {
+  pollfd p{request.Fd(), POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLERR);
+}
+
 std::uint16_t FormatTag(int fd) {
   unsigned char tag[2];
   if (::pread(fd, tag, 2, 20) != 2) return 0;
@@ -127,12 +134,13 @@ void ServeListenStart(Request& request) {
   std::string lineCode = key.size() > kSerialLength ? key.substr(kSerialLength) : std::string();
   const std::size_t chunkSize = ListenChunkSize(serial);
 
-  PushConnection push(form.Options);
-  if (!push.Connect(request.peerAddress) || !push.SendField("e", 2)) return;
-
+  // Watching before "e" goes out: the console hears what is written from then on.
   const std::string tempData = form.ManagerPath(names::kTempData);
   auto state = std::make_shared<ListenState>();
   state->watch = std::make_shared<WatchFolder>(tempData, WatchFilter::LastWrite, WatchOptions{.subfolders = true});
+
+  PushConnection push(form.Options);
+  if (!push.Connect(request.peerAddress) || !push.SendField("e", 2)) return;
 
   // A listener of this address whose console has vanished ends within kAliveCheck.
   const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
@@ -150,7 +158,7 @@ void ServeListenStart(Request& request) {
       std::optional<std::string> chunk = ReadRecordingTail(tempData + "/" + record.name, chunkSize, tail);
       if (chunk && !push.Send(*chunk)) break;
     }
-    if (ConsoleGone(push.Stream())) break;
+    if (ConsoleGone(push.Stream()) || ProgramEnding(request.stream)) break;
   }
   RemoveOwnEntry(form, state);
   push.Close();

@@ -81,7 +81,14 @@ TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, 
   return e;
 }
 
-ThreadScan::ThreadScan(ServerForm& form) : form_(form), tempData_(form.ManagerPath(names::kTempData)) {}
+ThreadScan::ThreadScan(ServerForm& form)
+    : form_(form), tempData_(form.ManagerPath(names::kTempData)), watch_(NewWatch()) {}
+
+// Made before the thread runs, so what happens once the server is up is seen.
+std::shared_ptr<WatchFolder> ThreadScan::NewWatch() const {
+  return std::make_shared<WatchFolder>(tempData_, WatchFilter::FileName | WatchFilter::DirName | WatchFilter::LastWrite,
+                                       WatchOptions{.subfolders = true});
+}
 
 ThreadScan::~ThreadScan() { TerminateAndWait(); }
 
@@ -92,16 +99,19 @@ void ThreadScan::TerminatedSet() {
 
 void ThreadScan::Execute() {
   while (!Terminated()) {
-    auto watch = std::make_shared<WatchFolder>(tempData_, WatchFilter::FileName | WatchFilter::DirName |
-                                                              WatchFilter::LastWrite,
-                                               WatchOptions{.subfolders = true});
+    std::shared_ptr<WatchFolder> watch;
     {
       std::lock_guard lock(watchMutex_);
-      watch_ = watch;
+      if (!watch_) watch_ = NewWatch();
+      watch = watch_;
     }
     if (Terminated()) break;
     // Run ends on Stop (terminating) or when the folder cannot be watched: look again later.
     watch->Run([this](const WatchRecord& r) { RunGuarded("ThreadScan", [&] { OnTempDataChanged(r); }); });
+    {
+      std::lock_guard lock(watchMutex_);
+      watch_.reset();
+    }
     if (WaitForTerminate(kWatchRetry)) break;
   }
 }

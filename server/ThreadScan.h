@@ -38,6 +38,7 @@ class ThreadScan : public TThread {
   void TerminatedSet() override;
 
  private:
+  std::shared_ptr<WatchFolder> NewWatch() const;
   void CallBeginOrEnd(const TempDataEvent& event);
   void CatchUp(const TempDataEvent& event);
   void NewRecordNotice(const std::string& diskName);

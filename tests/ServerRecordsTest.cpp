@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "common/platform/Socket.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/PushConsole.h"
+#include "tests/support/TestConsole.h"
 
 namespace vl::test {
 namespace {
@@ -60,8 +62,8 @@ void Drop(const fs::path& p, const std::string& bytes) {
   fs::rename(tmp, p);
 }
 
-std::size_t Count(const std::vector<ReceivedPush>& pushes, char letter) {
-  return std::count_if(pushes.begin(), pushes.end(), [&](const ReceivedPush& p) { return p.letter == letter; });
+std::size_t Count(const std::vector<ConsolePush>& pushes, char letter) {
+  return std::count_if(pushes.begin(), pushes.end(), [&](const ConsolePush& p) { return p.letter == letter; });
 }
 
 class RecordsServer : public ::testing::Test {
@@ -96,6 +98,7 @@ class RecordsServer : public ::testing::Test {
       return u;
     };
     settings.Users = {user("admin", "999"), user("op", "200"), user("all", "")};
+    settings.Users[2].Password = "pw";
     settings.StorageFolder = store.string();
     settings.DatabaseMode = true;
     settings.DatabaseFolder = dbFolder.string();
@@ -146,14 +149,14 @@ class RecordsServer : public ::testing::Test {
            PackField("", 500) + PackField("0", 1) + PackField("", 500);
   }
   // The last complete query result a console received.
-  static std::optional<ReceivedPush> Result(PushConsole& console, std::size_t nth = 1) {
+  static std::optional<ConsolePush> Result(PushConsole& console, std::size_t nth = 1) {
     bool ok = console.WaitFor([&](const auto& p) {
-      return static_cast<std::size_t>(std::count_if(p.begin(), p.end(), [](const ReceivedPush& r) {
+      return static_cast<std::size_t>(std::count_if(p.begin(), p.end(), [](const ConsolePush& r) {
                return r.letter == 'f' && r.complete;
              })) >= nth;
     });
     if (!ok) return std::nullopt;
-    std::vector<ReceivedPush> pushes = console.Pushes();
+    std::vector<ConsolePush> pushes = console.Pushes();
     for (auto it = pushes.rbegin(); it != pushes.rend(); ++it)
       if (it->letter == 'f' && it->complete) return *it;
     return std::nullopt;
@@ -214,7 +217,7 @@ TEST_F(RecordsServer, QueryArrivesAsDirectedPushWithJoinedTransfers) {
   AddRow("K3", "20240316", "12:00:00", "200");
   Start();
   op->Request(serverPort, Query("15.03.2024"));
-  std::optional<ReceivedPush> r = Result(*op);
+  std::optional<ConsolePush> r = Result(*op);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->mode, "y");
   EXPECT_EQ(r->progress.back(), 100);
@@ -240,7 +243,7 @@ TEST_F(RecordsServer, TwoHundredFiftyRowsArriveAsTwoBlocksAndARemainder) {
   Exec(db, "COMMIT");
   Start();
   admin->Request(serverPort, Query("01.04.2024"));
-  std::optional<ReceivedPush> r = Result(*admin);
+  std::optional<ConsolePush> r = Result(*admin);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->blockCount, 2u);
   ASSERT_EQ(r->rows.size(), 250u);
@@ -312,31 +315,47 @@ TEST_F(StoredRecording, CommentKeepAndDeleteChangeTailRowAndFile) {
   EXPECT_EQ(Row("EXT", "K1", "20240315", "10:00:00"), "<none>");
 }
 
+TEST_F(StoredRecording, ADeleteWaitingForItsKeysHoldsUpNobody) {
+  // Announces two keys and sends one: the server waits for the second with no lock held.
+  TcpStream pending = admin->Open(serverPort, PackField("n", 2) + PackField("2", 10) + Key());
+  std::this_thread::sleep_for(300ms);
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(admin->Request(serverPort, PackField("i", 2) + Key()), bytes);
+  op->Request(serverPort, Query("15.03.2024"));
+  EXPECT_TRUE(Result(*op));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+  EXPECT_TRUE(fs::exists(file));
+  pending.Close();  // the console gives up: the key it sent is handled
+  for (int i = 0; i < 250 && fs::exists(file); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(RecordsServer, LiveListeningStreamsNewBytesAndStops) {
   Start();
   const fs::path recording = root.TempDataDir() / ("315.03.2024 10 11 12 " + kSerial + " - 1.wav");
   admin->Request(serverPort, PackField("l", 2) + PackField(kSerial + "1", 30), true);
   ASSERT_TRUE(admin->WaitFor([](const auto& p) { return Count(p, 'e') == 1; }));
-  auto live = [&] {
-    for (const ReceivedPush& p : admin->Pushes())
+  auto liveIn = [](const std::vector<ConsolePush>& pushes) {
+    for (const ConsolePush& p : pushes)
       if (p.letter == 'e') return p;
-    return ReceivedPush{};
+    return ConsolePush{};
   };
+  auto live = [&] { return liveIn(admin->Pushes()); };
   std::string first(20000, '\0');
   for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 7);
   first[20] = 1;
   Append(recording, first);
-  ASSERT_TRUE(admin->WaitFor([&](const auto&) { return live().chunks.size() == 1; }));
+  ASSERT_TRUE(admin->WaitFor([&](const auto& p) { return liveIn(p).chunks.size() == 1; }));
   EXPECT_EQ(live().chunks[0], first.substr(12000));
   std::string more(5000, 'm');
   Append(recording, more);
-  ASSERT_TRUE(admin->WaitFor([&](const auto&) { return live().chunks.size() == 2; }));
+  ASSERT_TRUE(admin->WaitFor([&](const auto& p) { return liveIn(p).chunks.size() == 2; }));
   EXPECT_EQ(live().chunks[1], more + std::string(3000, '\0'));
   // Another line's recording is not heard.
   Append(root.TempDataDir() / ("315.03.2024 10 11 12 " + kSerial + " - 11.wav"), first);
 
   EXPECT_EQ(admin->Request(serverPort, PackField("s", 2)), PackField("1", 1));
-  EXPECT_TRUE(admin->WaitFor([&](const auto&) { return live().complete; }));
+  EXPECT_TRUE(admin->WaitFor([&](const auto& p) { return liveIn(p).complete; }));
   EXPECT_EQ(live().chunks.size(), 2u);
 }
 
@@ -351,10 +370,10 @@ TEST_F(RecordsServer, ListeningFromAVanishedConsolesAddressWorksAgain) {
   all->Request(serverPort, listen, true);
   ASSERT_TRUE(all->WaitFor([](const auto& p) { return Count(p, 'e') == 2; }));
   Append(recording, std::string(3000, 'b'));
-  auto lastLive = [](const std::vector<ReceivedPush>& p) {
+  auto lastLive = [](const std::vector<ConsolePush>& p) {
     for (auto it = p.rbegin(); it != p.rend(); ++it)
       if (it->letter == 'e') return *it;
-    return ReceivedPush{};
+    return ConsolePush{};
   };
   EXPECT_TRUE(all->WaitFor([&](const auto& p) { return lastLive(p).chunks.size() == 1; }));
   EXPECT_FALSE(lastLive(all->Pushes()).complete);
@@ -378,10 +397,12 @@ TEST_F(RecordsServer, AStalledConsoleDoesNotHoldUpOtherRequests) {
   op->Request(serverPort, PackField("m", 2) + PackField("K0", 30) + PackField("01.05.2024", 30) +
                               PackField("00:00:05", 30) + PackField("meanwhile", 100));
   EXPECT_EQ(Row("COMMENT", "K0", "20240501", "00:00:05"), "meanwhile");
+  TestConsole late("127.0.0.5", serverPort, pushPort);
+  EXPECT_TRUE(late.Login("all", "pw"));
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
 
   admin->stalled = false;
-  std::optional<ReceivedPush> r = Result(*admin);
+  std::optional<ConsolePush> r = Result(*admin);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rows.size(), 30000u);
 }

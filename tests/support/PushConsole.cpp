@@ -46,7 +46,7 @@ void PushConsole::Serve(TcpStream stream) {
     out.assign(n, '\0');
     return !stream.ReadExact(out.data(), n);
   };
-  ReceivedPush push;
+  ConsolePush push;
   std::string field;
   if (!read(2, field)) return;
   push.letter = field[0];
@@ -126,8 +126,7 @@ void PushConsole::DropLiveAudio() {
   for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
 }
 
-std::string PushConsole::Request(std::uint16_t serverPort, const std::string& bytes, bool closeAfterSend,
-                                 std::chrono::milliseconds timeout) {
+TcpStream PushConsole::Open(std::uint16_t serverPort, const std::string& bytes) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -143,9 +142,15 @@ std::string PushConsole::Request(std::uint16_t serverPort, const std::string& by
     return {};
   }
   TcpStream stream(fd);
-  stream.SetReadTimeout(timeout);
   stream.SendAll(bytes);
-  if (closeAfterSend) return {};
+  return stream;
+}
+
+std::string PushConsole::Request(std::uint16_t serverPort, const std::string& bytes, bool closeAfterSend,
+                                 std::chrono::milliseconds timeout) {
+  TcpStream stream = Open(serverPort, bytes);
+  if (!stream.IsOpen() || closeAfterSend) return {};
+  stream.SetReadTimeout(timeout);
   std::string answer;
   char buffer[65536];
   std::size_t got = 0;
@@ -153,13 +158,13 @@ std::string PushConsole::Request(std::uint16_t serverPort, const std::string& by
   return answer;
 }
 
-bool PushConsole::WaitFor(const std::function<bool(const std::vector<ReceivedPush>&)>& pred,
+bool PushConsole::WaitFor(const std::function<bool(const std::vector<ConsolePush>&)>& pred,
                           std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return pred(pushes_); });
 }
 
-std::vector<ReceivedPush> PushConsole::Pushes() {
+std::vector<ConsolePush> PushConsole::Pushes() {
   std::lock_guard lock(mutex_);
   return pushes_;
 }
