@@ -2,19 +2,9 @@
 
 #include <utility>
 
+#include "common/LittleEndianReader.h"
+
 namespace vl {
-namespace {
-
-void Put16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
 
 AudioFormatBlock AudioFormatBlock::DefaultQt() { return Make(kTagPcm, 1, 8000, 8000, 1, 8); }
 
@@ -35,13 +25,13 @@ AudioFormatBlock AudioFormatBlock::Make(std::uint16_t formatTag, std::uint16_t c
                                         std::uint16_t blockAlign, std::uint16_t bitsPerSample,
                                         std::string_view extra) {
   std::string bytes;
-  Put16(bytes, formatTag);
-  Put16(bytes, channels);
-  Put32(bytes, samplesPerSec);
-  Put32(bytes, avgBytesPerSec);
-  Put16(bytes, blockAlign);
-  Put16(bytes, bitsPerSample);
-  Put16(bytes, static_cast<std::uint16_t>(extra.size()));
+  AppendLe16(bytes, formatTag);
+  AppendLe16(bytes, channels);
+  AppendLe32(bytes, samplesPerSec);
+  AppendLe32(bytes, avgBytesPerSec);
+  AppendLe16(bytes, blockAlign);
+  AppendLe16(bytes, bitsPerSample);
+  AppendLe16(bytes, static_cast<std::uint16_t>(extra.size()));
   bytes.append(extra);
   return AudioFormatBlock(std::move(bytes), 0);
 }

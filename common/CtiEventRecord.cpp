@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/BlankPaddedText.h"
 #include "common/ExchangeCounter.h"
 #include "common/Names.h"
 
@@ -12,13 +13,6 @@ namespace {
 constexpr CtiEventKind kKinds[] = {CtiEventKind::CallData,      CtiEventKind::StateData,
                                    CtiEventKind::DeleteData,    CtiEventKind::ChangeData,
                                    CtiEventKind::ChangeOutData, CtiEventKind::ChangeInData};
-
-std::string TrimBlanks(std::span<const std::uint8_t> b) {
-  auto begin = std::find_if(b.begin(), b.end(), [](std::uint8_t c) { return c != ' '; });
-  auto end = b.end();
-  while (end != begin && *(end - 1) == ' ') --end;
-  return std::string(begin, end);
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/BlankPaddedText.h"
 #include "common/DeviceSerial.h"
 #include "common/ExchangeCounter.h"
 #include "common/Names.h"
@@ -13,18 +14,6 @@ namespace {
 constexpr std::string_view kPrefix = names::kDchFilePrefix;
 constexpr std::uint8_t kMinCode = 1;
 constexpr std::uint8_t kMaxCode = 31;
-
-void PutPadded(std::span<std::uint8_t> out, std::string_view text) {
-  text = text.substr(0, out.size());
-  std::fill(std::copy(text.begin(), text.end(), out.begin()), out.end(), ' ');
-}
-
-std::string TrimBlanks(std::span<const std::uint8_t> b) {
-  auto begin = std::find_if(b.begin(), b.end(), [](std::uint8_t c) { return c != ' '; });
-  auto end = b.end();
-  while (end != begin && *(end - 1) == ' ') --end;
-  return std::string(begin, end);
-}
 
 }  // namespace
 

@@ -14,7 +14,7 @@ inline constexpr std::size_t kDeviceCommandNameSize = 22;
 enum class DeviceCommand : char { Write = 'c', Read = 'r', Search = 'a' };
 
 // "stoprec", "stoprer" or "stoprea" followed by the serial; nullopt unless the serial
-// has 15 characters.
+// has 15 characters, each a letter, digit or '_'.
 std::optional<std::string> DeviceCommandFileName(DeviceCommand command,
                                                  std::string_view serial);
 

@@ -8,32 +8,19 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/platform/UniqueFd.h"
+
 namespace vl {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-Fd OpenWithAttempts(const std::filesystem::path& file, int flags, OpenAttempts open) {
+UniqueFd OpenWithAttempts(const std::filesystem::path& file, int flags, OpenAttempts open) {
   for (int i = 0; i < std::max(open.attempts, 1); ++i) {
     if (i > 0 && open.pause.count() > 0) std::this_thread::sleep_for(open.pause);
     int fd = ::open(file.c_str(), flags | O_CLOEXEC);
-    if (fd >= 0) return Fd(fd);
+    if (fd >= 0) return UniqueFd(fd);
   }
-  return Fd(-1);
+  return UniqueFd(-1);
 }
 
 // Reads up to `size` bytes at `position`; fewer only at the end of the file.
@@ -55,11 +42,11 @@ bool ReadAt(int fd, std::uint64_t position, std::vector<std::uint8_t>& out, std:
 
 std::optional<std::vector<std::uint8_t>> ReadDeviceFile(const std::filesystem::path& file,
                                                         DeviceFileKind kind, OpenAttempts open) {
-  Fd fd = OpenWithAttempts(file, O_RDONLY, open);
+  UniqueFd fd = OpenWithAttempts(file, O_RDONLY, open);
   if (!fd) return std::nullopt;
   const auto& l = LayoutOf(kind);
   std::vector<std::uint8_t> bytes;
-  if (!ReadAt(fd.get(), 0, bytes, l.recordSize * l.recordCount)) return std::nullopt;
+  if (!ReadAt(fd.Get(), 0, bytes, l.recordSize * l.recordCount)) return std::nullopt;
   bytes.resize(bytes.size() - bytes.size() % l.recordSize);
   return bytes;
 }
@@ -70,27 +57,27 @@ std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem:
   const auto& l = LayoutOf(kind);
   auto position = FieldPosition(kind, record, 0, l.recordSize);
   if (!position) return std::nullopt;
-  Fd fd = OpenWithAttempts(file, O_RDONLY, open);
+  UniqueFd fd = OpenWithAttempts(file, O_RDONLY, open);
   if (!fd) return std::nullopt;
   std::vector<std::uint8_t> bytes;
-  if (!ReadAt(fd.get(), *position, bytes, l.recordSize) || bytes.size() != l.recordSize)
+  if (!ReadAt(fd.Get(), *position, bytes, l.recordSize) || bytes.size() != l.recordSize)
     return std::nullopt;
   return bytes;
 }
 
 bool WriteBytesInPlace(const std::filesystem::path& file, std::uint64_t position,
                        std::span<const std::uint8_t> bytes, OpenAttempts open) {
-  Fd fd = OpenWithAttempts(file, O_RDWR, open);  // never O_CREAT / O_TRUNC
+  UniqueFd fd = OpenWithAttempts(file, O_RDWR, open);  // never O_CREAT / O_TRUNC
   if (!fd) return false;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // A short or foreign file is not grown into a torn device file.
   if (position > static_cast<std::uint64_t>(st.st_size) ||
       bytes.size() > static_cast<std::uint64_t>(st.st_size) - position)
     return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
+    ssize_t n = ::pwrite(fd.Get(), bytes.data() + done, bytes.size() - done,
                          static_cast<off_t>(position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;

@@ -23,8 +23,8 @@ class FieldConnection {
   virtual void WriteAll(const char* bytes, std::size_t n) = 0;
 };
 
-// A connected stream socket; its read and write time-outs are whatever the owner set on
-// it (SO_RCVTIMEO, SO_SNDTIMEO). The descriptor stays the caller's.
+// A connected stream socket, blocking or not; its read and write time-outs are whatever
+// the owner set on it (SO_RCVTIMEO, SO_SNDTIMEO). The descriptor stays the caller's.
 class FdFieldConnection : public FieldConnection {
  public:
   explicit FdFieldConnection(int fd) : fd_(fd) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/BlankPaddedText.h"
 #include "common/DeviceSerial.h"
 #include "common/ExchangeCounter.h"
 #include "common/Names.h"
@@ -19,19 +20,8 @@ constexpr std::size_t kNumberAt = 36, kNumberWidth = 30;
 constexpr std::size_t kNameAt = 66, kNameWidth = 40;
 constexpr std::size_t kFlagAt = 106;
 
-void PutPadded(std::span<std::uint8_t> out, std::string_view text) {
-  text = text.substr(0, out.size());
-  std::fill(std::copy(text.begin(), text.end(), out.begin()), out.end(), ' ');
-}
-
 std::string_view Text(std::span<const std::uint8_t> b, std::size_t at, std::size_t width) {
   return {reinterpret_cast<const char*>(b.data()) + at, width};
-}
-
-std::string TrimBlanks(std::string_view s) {
-  auto begin = s.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return std::string(s.substr(begin, s.find_last_not_of(' ') - begin + 1));
 }
 
 }  // namespace

@@ -8,8 +8,7 @@ namespace vl {
 std::optional<std::string> EncodeLineMessageFile(const LineMessage& message) {
   if (message.WavPath.size() > kMaxLineMessagePath) return std::nullopt;
   std::string out;
-  auto n = static_cast<std::uint32_t>(message.WavPath.size());
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+  AppendLe32(out, static_cast<std::uint32_t>(message.WavPath.size()));
   out += message.WavPath;
   out += static_cast<char>(message.DelaySeconds);
   return out;

@@ -72,8 +72,12 @@ void NumberList::AddRange(std::string_view low, std::string_view high) {
   std::optional<std::uint32_t> b = WholeNumber(high);
   if (!a || !b || *a > *b) return;
   std::uint64_t count = std::uint64_t{*b} - *a + 1;
-  if (count <= kMaxListedRange && listedValues_ + count <= kMaxListedValues) {
+  // Each listed value is at most as wide as the wider bound.
+  const std::uint64_t bytes = count * std::max<std::uint64_t>(low.size(), high.size());
+  if (count <= kMaxListedRange && listedValues_ + count <= kMaxListedValues &&
+      listedBytes_ + bytes <= kMaxListedBytes) {
     listedValues_ += count;
+    listedBytes_ += bytes;
     for (std::uint64_t v = *a; v <= *b; ++v)
       AddText(Padded(static_cast<std::uint32_t>(v), low.size()));
     return;

@@ -22,6 +22,8 @@ class NumberList {
   // the ranges listed so far have produced kMaxListedValues values in all.
   static constexpr std::uint32_t kMaxListedRange = 10000;
   static constexpr std::uint64_t kMaxListedValues = 100000;
+  // Nor may the listed texts take more bytes than this: leading zeros make values wide.
+  static constexpr std::uint64_t kMaxListedBytes = 4 * 1024 * 1024;
 
   NumberList() = default;
   explicit NumberList(std::string_view text) { Add(text); }
@@ -58,6 +60,7 @@ class NumberList {
   std::vector<std::variant<std::string, Range>> entries_;
   std::unordered_set<std::string> texts_;
   std::size_t rangeCount_ = 0;
+  std::uint64_t listedBytes_ = 0;
   std::uint64_t listedValues_ = 0;
 };
 

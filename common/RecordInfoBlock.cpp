@@ -1,5 +1,7 @@
 #include "common/RecordInfoBlock.h"
 
+#include "common/ConsoleField.h"
+
 namespace vl {
 namespace {
 
@@ -27,12 +29,7 @@ const LayoutAreas& AreasOf(RecordTailLayout layout) {
 }
 
 std::string FieldText(std::string_view block, Area a) {
-  std::string_view text = block.substr(a.offset, a.size);
-  text = text.substr(0, text.find('\0'));
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return UnpackField(block.substr(a.offset, a.size));
 }
 
 // Appends tag + value, blank-padded or cut so the block ends at end.

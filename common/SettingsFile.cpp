@@ -109,10 +109,7 @@ class Decoder {
   std::string error_;
 };
 
-void PutInt32(std::string& out, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
-}
+void PutInt32(std::string& out, std::int32_t v) { AppendLe32(out, static_cast<std::uint32_t>(v)); }
 
 void PutText(std::string& out, std::string_view text, const SettingsKey& key) {
   PutInt32(out, static_cast<std::int32_t>(text.size()));

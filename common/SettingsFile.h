@@ -72,7 +72,9 @@ FormatResult<UsersAndSettingsFile> LoadSettingsFile(const std::string& path,
 
 // Hashes every non-empty clear password, then writes the file by temporary name and
 // rename, mode 0600. On success file holds the hashes that were written; on failure it
-// is unchanged and the old file stays.
+// is unchanged and the old file stays. The storage formats are written as held: the
+// server saves through audio::SaveMatchedSettingsFile, which first matches them against
+// the format catalogue.
 FormatResult<void> SaveSettingsFile(const std::string& path, UsersAndSettingsFile& file,
                                     const SettingsKey& key);
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform/Cp1251.h"
+
 namespace vl {
 
 namespace {
@@ -25,32 +27,6 @@ ShippedShape ShapeOf(DeviceFileKind kind) {
     case DeviceFileKind::Qms: break;
   }
   return {5, 80, false};
-}
-
-// UTF-8 Cyrillic to CP1251, enough for the legend's own words.
-std::string Cp1251(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    unsigned char c = utf8[i];
-    if (c < 0x80 || i + 1 >= utf8.size()) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    unsigned cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
-    if (c >= 0xE0 && i + 2 < utf8.size()) {
-      cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3F) << 6) |
-           (static_cast<unsigned char>(utf8[i + 2]) & 0x3F);
-      i += 2;
-    } else {
-      i += 1;
-    }
-    if (cp >= 0x410 && cp <= 0x44F) out += static_cast<char>(cp - 0x410 + 0xC0);
-    else if (cp == 0x401) out += '\xA8';
-    else if (cp == 0x451) out += '\xB8';
-    else if (cp == 0x2116) out += '\xB9';
-    else out += '?';
-  }
-  return out;
 }
 
 void Put(std::vector<std::uint8_t>& buf, std::size_t at, std::string_view text) {
@@ -89,11 +65,11 @@ void PutRecord(std::vector<std::uint8_t>& out, DeviceFileKind kind, std::size_t 
 std::vector<std::uint8_t> Legend(DeviceFileKind kind, std::size_t size) {
   const auto& l = LayoutOf(kind);
   std::vector<std::uint8_t> line(size, ' ');
-  Put(line, 0, Cp1251("№"));
-  Put(line, kOnlineMarkOffset, Cp1251("С"));
-  Put(line, kSerialOffset, Cp1251("Серийный номер"));
+  Put(line, 0, Utf8ToCp1251("№"));
+  Put(line, kOnlineMarkOffset, Utf8ToCp1251("С"));
+  Put(line, kSerialOffset, Utf8ToCp1251("Серийный номер"));
   for (std::size_t k = 0; k < l.lineSlots; ++k)
-    Put(line, *LineNameOffset(kind, k), Cp1251("Линия " + std::to_string(k + 1)));
+    Put(line, *LineNameOffset(kind, k), Utf8ToCp1251("Линия " + std::to_string(k + 1)));
   line[size - 2] = '\r';
   line[size - 1] = '\n';
   return line;

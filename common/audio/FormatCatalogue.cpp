@@ -141,9 +141,10 @@ std::string CodecName(const OfferedFormat& entry) {
   return entry.tagName + " (" + entry.description + ")";
 }
 
-StorageFormatChoice ChooseStorageFormat(RecordingFamily family, const WaveFormat& held) {
+StorageFormatChoice ChooseStorageFormat(RecordingFamily family, const WaveFormat& held,
+                                        std::span<const OfferedFormat> catalogue) {
   if (StoredAsRecorded(family, held)) return {held, true, {}};
-  for (const OfferedFormat& entry : FormatCatalogue())
+  for (const OfferedFormat& entry : catalogue)
     if (SameFormatNumbers(entry.format, held)) return {entry.format, true, {}};
   char text[256];
   std::snprintf(text, sizeof text,

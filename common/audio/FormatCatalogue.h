@@ -53,6 +53,8 @@ struct StorageFormatChoice {
   bool matched = true;
   std::string reason;
 };
-StorageFormatChoice ChooseStorageFormat(RecordingFamily family, const WaveFormat& held);
+StorageFormatChoice ChooseStorageFormat(
+    RecordingFamily family, const WaveFormat& held,
+    std::span<const OfferedFormat> catalogue = FormatCatalogue());
 
 }  // namespace vl::audio

@@ -1,10 +1,16 @@
 #include "common/platform/Clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace vl {
 
 using std::chrono::milliseconds;
+
+namespace {
+// A hundred years: far enough for any wait, near enough that adding it to a clock cannot overflow.
+constexpr milliseconds kLongestSleep = std::chrono::hours(24 * 365 * 100);
+}  // namespace
 
 SystemClock& SystemClock::Instance() {
   static SystemClock clock;
@@ -19,13 +25,14 @@ std::chrono::system_clock::time_point SystemClock::WallNow() const { return std:
 
 bool SystemClock::SleepFor(milliseconds d, std::stop_token stop) {
   if (!stop.stop_possible()) {
-    if (d > milliseconds::zero()) std::this_thread::sleep_for(d);
+    if (d > milliseconds::zero()) std::this_thread::sleep_for(std::min(d, kLongestSleep));
     return true;
   }
   std::mutex mutex;
   std::condition_variable_any cv;
   std::unique_lock lock(mutex);
-  const auto deadline = std::chrono::steady_clock::now() + d;
+  // A sleep "until stopped" (milliseconds::max()) would overflow the deadline into the past.
+  const auto deadline = std::chrono::steady_clock::now() + std::min(d, kLongestSleep);
   // The predicate never holds: only the deadline or the stop request ends the wait.
   cv.wait_until(lock, stop, deadline, [] { return false; });
   return !stop.stop_requested();
@@ -45,7 +52,7 @@ std::chrono::system_clock::time_point ManualClock::WallNow() const {
 
 bool ManualClock::SleepFor(milliseconds d, std::stop_token stop) {
   std::unique_lock lock(mutex_);
-  const milliseconds deadline = now_ + d;
+  const milliseconds deadline = d > milliseconds::max() - now_ ? milliseconds::max() : now_ + d;
   ++sleepers_;
   changed_.notify_all();
   changed_.wait(lock, stop, [&] { return now_ >= deadline; });

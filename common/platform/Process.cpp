@@ -22,6 +22,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/platform/UniqueFd.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -35,30 +37,6 @@ constexpr auto kKillWait = 5000ms;
 constexpr auto kPollStep = 10ms;
 constexpr size_t kMaxCommandOutput = 1 << 20;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd_ = o.Release();
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Moves a descriptor above 0..2, so wiring the child's standard ones never clobbers it.
 // Straight system calls: the C library's declarations are not usable from C++ everywhere.
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0u)); }
@@ -66,11 +44,11 @@ int PidfdSendSignal(int pidfd, int signal) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
 }
 
-Fd AboveStdio(int fd) {
-  if (fd < 0 || fd > 2) return Fd(fd);
+UniqueFd AboveStdio(int fd) {
+  if (fd < 0 || fd > 2) return UniqueFd(fd);
   int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   close(fd);
-  return Fd(moved);
+  return UniqueFd(moved);
 }
 
 struct ProcStat {
@@ -81,7 +59,7 @@ struct ProcStat {
 std::optional<ProcStat> ReadStat(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return std::nullopt;
   char buf[2048];
   ssize_t n = read(fd.Get(), buf, sizeof buf);
@@ -113,7 +91,7 @@ std::optional<ProcStat> ReadStat(pid_t pid) {
 std::optional<std::string> ReadProcFile(pid_t pid, const char* name, size_t limit) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
-  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return std::nullopt;
   std::string bytes(limit, '\0');
   size_t got = 0;
@@ -315,8 +293,8 @@ int SpawnWithPosix(ChildPlan& plan, pid_t* pid) {
 int SpawnWithFork(ChildPlan& plan, bool detached, pid_t* pid) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return errno;
-  Fd readEnd = AboveStdio(p[0]);
-  Fd writeEnd = AboveStdio(p[1]);
+  UniqueFd readEnd = AboveStdio(p[0]);
+  UniqueFd writeEnd = AboveStdio(p[1]);
   if (readEnd.Get() < 0 || writeEnd.Get() < 0) return EMFILE;
 
   const pid_t first = fork();
@@ -497,10 +475,10 @@ ProcessHandle SpawnProcess(const fs::path& program, const std::vector<std::strin
   if (!plan.switchUser) plan.caps.clear();
   FinishPlan(plan);
 
-  Fd devNull = AboveStdio(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  UniqueFd devNull = AboveStdio(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devNull.Get() < 0) return fail(errno);
   plan.stdinFd = devNull.Get();
-  Fd output;
+  UniqueFd output;
   if (!options.outputFile.empty()) {
     output = AboveStdio(open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640));
     if (output.Get() < 0) return fail(errno);
@@ -593,9 +571,9 @@ std::optional<CommandResult> RunCommand(const fs::path& program, const std::vect
   if (!program.is_absolute()) return std::nullopt;
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return std::nullopt;
-  Fd readEnd = AboveStdio(p[0]);
-  Fd writeEnd = AboveStdio(p[1]);
-  Fd devNull = AboveStdio(open("/dev/null", O_RDWR | O_CLOEXEC));
+  UniqueFd readEnd = AboveStdio(p[0]);
+  UniqueFd writeEnd = AboveStdio(p[1]);
+  UniqueFd devNull = AboveStdio(open("/dev/null", O_RDWR | O_CLOEXEC));
   if (readEnd.Get() < 0 || writeEnd.Get() < 0 || devNull.Get() < 0) return std::nullopt;
 
   ChildPlan plan;

@@ -9,10 +9,12 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <variant>
 
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
+#include "common/platform/WholeFile.h"
 
 namespace vl {
 namespace {
@@ -126,25 +128,8 @@ std::string Serialize(const Document& doc) {
 // The whole file; nullopt when it does not exist. Any other failure is an error, so that a write
 // never replaces a registry it could not read.
 std::optional<std::string> ReadFile(const std::filesystem::path& file, std::error_code& ec) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) ec = {errno, std::generic_category()};
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ec = {errno, std::generic_category()};
-      close(fd);
-      return std::nullopt;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
+  auto text = ReadWholeFile(file, std::numeric_limits<std::size_t>::max(), ec);
+  if (ec == std::errc::no_such_file_or_directory) ec.clear();
   return text;
 }
 

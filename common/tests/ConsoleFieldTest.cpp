@@ -1,9 +1,12 @@
 #include "common/ConsoleField.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -93,6 +96,26 @@ TEST_F(SocketPair, ReadFailsWhenPeerClosesMidField) {
   ASSERT_EQ(write(fds_[1], "abcde", 5), 5);
   CloseWriter();
   FdFieldConnection reader(fds_[0]);
+  EXPECT_THROW(ReadField(reader, 10), ConnectionError);
+}
+
+// The platform's sockets are non-blocking: a field still arrives whole, and the owner's
+// receive time-out still ends a wait for a silent peer.
+TEST_F(SocketPair, NonBlockingSocketWaitsForTheRestOfAField) {
+  for (int fd : fds_) ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  FdFieldConnection reader(fds_[0]);
+  std::string got;
+  std::thread t([&] { got = ReadField(reader, 10); });
+  ASSERT_EQ(write(fds_[1], "abc", 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(write(fds_[1], "de", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(write(fds_[1], "\0\0\0\0\0", 5), 5);
+  t.join();
+  EXPECT_EQ(got, "abcde");
+
+  timeval limit{0, 50000};
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
   EXPECT_THROW(ReadField(reader, 10), ConnectionError);
 }
 

@@ -13,6 +13,11 @@ TEST(DeviceCommandFile, NamesAreCommandAndSerial) {
   EXPECT_EQ(DeviceCommandFileName(DeviceCommand::Search, "KORVID_Q7Y00000"),
             "stopreaKORVID_Q7Y00000");
   EXPECT_EQ(DeviceCommandFileName(DeviceCommand::Write, "KORVID_QT40000"), std::nullopt);
+  // A serial from a request never leads out of the service folder.
+  using std::string_view;
+  for (string_view serial : {string_view("../../../etc/pa"), string_view("KORVID_QT4/0001"),
+                             string_view("KORVID_QT4..001"), string_view("KORVID_QT4\0" "0001", 15)})
+    EXPECT_EQ(DeviceCommandFileName(DeviceCommand::Write, serial), std::nullopt) << serial;
 }
 
 TEST(DeviceCommandFile, OnlyTwentyTwoCharacterNamesParse) {

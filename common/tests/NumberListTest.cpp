@@ -72,6 +72,13 @@ TEST(NumberList, LargeRangeIsMatchedByBoundsWithListedMeaning) {
   EXPECT_FALSE(wide.Contains("04"));
   EXPECT_FALSE(wide.Contains("2000000001"));
   EXPECT_FALSE(wide.Contains("99999999999999999999"));
+
+  // Leading zeros make each value wide: 5000 values of 2000 digits are not listed.
+  const std::string zeros(1996, '0');
+  NumberList padded(zeros + "0001-" + zeros + "5000");
+  EXPECT_EQ(padded.Texts(), std::nullopt);
+  EXPECT_TRUE(padded.Contains(zeros + "4999"));
+  EXPECT_FALSE(padded.Contains("4999"));
 }
 
 // The bounded list must answer like the full expansion would: random lists of ranges,

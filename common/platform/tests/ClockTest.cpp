@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vl {
@@ -30,15 +31,25 @@ TEST(ManualClock, SleeperWakesOnlyWhenTimeReachesItsDeadline) {
 
 TEST(Clocks, StopRequestCutsASleepShort) {
   ManualClock manual;
-  for (Clock* clock : {static_cast<Clock*>(&manual), static_cast<Clock*>(&SystemClock::Instance())}) {
-    std::stop_source stop;
-    std::thread sleeper([&] { EXPECT_FALSE(clock->SleepFor(1h, stop.get_token())); });
-    if (clock == &manual) manual.WaitForSleepers(1);
-    stop.request_stop();
-    sleeper.join();  // a missed wake-up hangs here for an hour, and the test times out
-    // A stop requested before the sleep starts ends it at once too.
-    EXPECT_FALSE(clock->SleepFor(1h, stop.get_token()));
-  }
+  manual.Advance(1s);
+  // The longest sleep too: "until stopped" must not overflow into no sleep at all.
+  using std::chrono::milliseconds;
+  for (milliseconds length : {milliseconds(1h), milliseconds::max()})
+    for (Clock* clock : {static_cast<Clock*>(&manual), static_cast<Clock*>(&SystemClock::Instance())}) {
+      std::stop_source stop;
+      std::atomic<bool> woke{false};
+      std::thread sleeper([&] {
+        EXPECT_FALSE(clock->SleepFor(length, stop.get_token()));
+        woke = true;
+      });
+      if (clock == &manual) manual.WaitForSleepers(1);
+      std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(woke) << length.count();
+      stop.request_stop();
+      sleeper.join();  // a missed wake-up hangs here for an hour, and the test times out
+      // A stop requested before the sleep starts ends it at once too.
+      EXPECT_FALSE(clock->SleepFor(length, stop.get_token()));
+    }
 }
 
 TEST(SystemClock, NowIsSteadyAndSleepsAtLeastTheTime) {

@@ -1,0 +1,38 @@
+#include "common/platform/WholeFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/platform/UniqueFd.h"
+
+namespace vl {
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t limit,
+                                         std::error_code& error) {
+  error.clear();
+  UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    error = {errno, std::generic_category()};
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = {errno, std::generic_category()};
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) {
+      error = std::make_error_code(std::errc::file_too_large);
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace vl
