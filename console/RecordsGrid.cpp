@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "console/core/RecordRow.h"
 
@@ -68,7 +69,15 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent), header_(new Reco
 }
 
 void RecordsGrid::ApplyColumnWidths() {
-  for (int c = 0; c < kRecordColumnCount; ++c) setColumnWidth(c, kColumnWidths[c]);
+  // The widths suit the console's own font; a wider one still shows whole dates, times and headers.
+  QFontMetrics cells(font()), headers(header_->font());
+  for (int c = 0; c < kRecordColumnCount; ++c) {
+    int width = kColumnWidths[c];
+    if (model()) width = std::max(width, headers.horizontalAdvance(model()->headerData(c, Qt::Horizontal).toString()) + 24);
+    if (c == kColumnDate) width = std::max(width, cells.horizontalAdvance("00.00.0000") + 12);
+    if (c == kColumnTime || c == kColumnLength) width = std::max(width, cells.horizontalAdvance("00:00:00") + 12);
+    setColumnWidth(c, width);
+  }
 }
 
 void RecordsGrid::mousePressEvent(QMouseEvent* event) {

@@ -121,6 +121,7 @@ void RecordsPage::ApplyLanguage() {
   form3_->ApplyLanguage(context_.entry);
   find_->ApplyLanguage(context_.entry);
   model_->HeadersChanged();
+  grid_->ApplyColumnWidths();
 }
 
 void RecordsPage::Message(const QString& text) { ShowMessage(window_, text); }
