@@ -307,12 +307,15 @@ void RecordsPage::StartDownload(std::vector<DownloadItem> items, bool listening,
   if (listening) {
     if (listenJob_) listenJob_->Cancel();  // the newer listening wins
     listenJob_ = job;
-    progress = new QProgressDialog(QEntry(164), QEntry(81), 0, 0, window_);
-    progress->setObjectName("DownloadProgress");
-    progress->setMinimumDuration(500);
-    progress->setAutoReset(false);
-    connect(progress, &QProgressDialog::canceled, job, &DownloadJob::Cancel);
   }
+  // Shown only when a download takes a while; its button cancels the job.
+  progress = new QProgressDialog(QEntry(164), QEntry(81), 0, 0, window_);
+  progress->setObjectName("DownloadProgress");
+  progress->setWindowModality(Qt::NonModal);
+  progress->setMinimumDuration(500);
+  progress->setAutoReset(false);
+  progress->setAutoClose(false);
+  connect(progress, &QProgressDialog::canceled, job, &DownloadJob::Cancel);
   connect(job, &DownloadJob::Finished, this, [this, job, progress, listening, then = std::move(then)] {
     if (progress) progress->deleteLater();
     std::erase_if(jobs_, [job](const QPointer<DownloadJob>& j) { return j == job || j.isNull(); });
