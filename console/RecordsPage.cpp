@@ -147,7 +147,6 @@ bool RecordsPage::Send(const std::string& bytes) {
 // --- Query ---------------------------------------------------------------------------
 
 void RecordsPage::NewQuery() {
-  form4_->CloseFile();
   form3_->Prepare(table_.Query());
   if (!prompts.query()) return;
   SendQuery(form3_->Form());
@@ -218,7 +217,6 @@ void RecordsPage::ReadQueryResult(FieldConnection& stream) {
 void RecordsPage::ShowResult(std::vector<RecordRow> rows, std::int64_t count, bool complete) {
   // A result that broke off still ends the query, with the rows that came.
   (void)complete;
-  form4_->CloseFile();
   table_.ShowResult(std::move(rows));
   model_->Reset();
   grid_->ApplyColumnWidths();
