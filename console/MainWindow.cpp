@@ -54,8 +54,7 @@ class MainWindow::PushBridge : public PushHandler {
   void OnLiveAudio(FieldConnection& stream) override {
     PlayLiveAudio(stream, window_.listen_, window_.audio_, window_.push_.Stopping());
   }
-  // Query results belong to the records page, which reads them when it exists.
-  void OnQueryResult(FieldConnection&) override {}
+  void OnQueryResult(FieldConnection& stream) override { window_.records_->ReadQueryResult(stream); }
 
  private:
   MainWindow& window_;
@@ -80,14 +79,14 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   label10_->setObjectName("Label10");
   auto* image3 = new QLabel(this);
   image3->setObjectName("Image3");
-  for (QWidget** page : {&rec_, &user_, &frame21_}) {
+  for (QWidget** page : {&user_, &frame21_}) {
     *page = new QWidget(this);
     (*page)->hide();
   }
-  rec_->setObjectName("Rec");
   user_->setObjectName("User");
   frame21_->setObjectName("Frame21");
   BuildLeftColumn();
+  ConnectRecordsPage();
   // The pages get their sizes now: the login places device blocks before the window shows.
   LayoutPages();
   timer1_ = new QTimer(this);
@@ -123,6 +122,10 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
 
 MainWindow::~MainWindow() {
   push_.Stop();
+  // The records page reads the window's texts while its widgets go.
+  delete records_;
+  records_ = nullptr;
+  rec_ = nullptr;
   delete dialog_;
 }
 
@@ -219,6 +222,41 @@ void MainWindow::ShowUsersPage() {
   rec_->hide();
   devices_->hide();
   user_->show();
+}
+
+void MainWindow::ConnectRecordsPage() {
+  RecordsContext context;
+  context.entry = [this](int n) { return Entry(n); };
+  context.rights = [this] {
+    return UserRights{rights_.isAdmin, rights_.canDeleteRecords, rights_.canChangeSettings};
+  };
+  context.host = [this] { return serverHost_; };
+  context.showGrid = [this] { ShowRecordsPage(); };
+  context.enableNewQuery = [this](bool on) { FindMenu(menu_, "Label6")->setEnabled(on); };
+  context.setCaption = [this](const QString& caption) {
+    setWindowTitle(caption);
+    repaint();
+  };
+  records_ = new RecordsPage(this, std::move(context));
+  rec_ = records_->Grid();
+  connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label6")), &ClickLabel::clicked, records_, &RecordsPage::NewQuery);
+  connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label7")), &ClickLabel::clicked, records_,
+          &RecordsPage::PreviousQuery);
+  connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label1")), &ClickLabel::clicked, records_,
+          &RecordsPage::ClearSelection);
+  connect(this, &MainWindow::NewRecordArrived, records_, &RecordsPage::AddNewRecord);
+}
+
+void MainWindow::ShowRecordsPage() {
+  for (QWidget* panel : devices_->PoolControls(Pool::Qt4Panels)) panel->hide();
+  SetPageLabel(FindMenu(menu_, "Label1"));
+  user_->hide();
+  frame21_->hide();
+  devices_->hide();
+  label10_->hide();
+  paintBox1_->hide();
+  rec_->show();
+  rec_->raise();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -511,6 +549,7 @@ void MainWindow::ApplyCaptions() {
   label10_->move(width() - label10_->width() - 20, 4);
   paintBox1_->update();
   devices_->ApplyLanguage(language_);
+  records_->ApplyLanguage();
   RefreshGrid();
 }
 

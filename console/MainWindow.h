@@ -14,6 +14,7 @@
 #include "console/DevicesPage.h"
 #include "console/LoginDialog.h"
 #include "console/QtAudioOutput.h"
+#include "console/RecordsPage.h"
 #include "console/core/LanguageTable.h"
 #include "console/core/LinesState.h"
 #include "console/core/LiveAudio.h"
@@ -41,6 +42,7 @@ class MainWindow : public QWidget {
   std::uint16_t PushPort() const { return push_.Port(); }
   QtAudioOutput& Audio() { return audio_; }
   LiveListenState& Listen() { return listen_; }
+  RecordsPage* Records() const { return records_; }
 
   // The connect button: logs in with the dialog's texts and, when the whole reply has
   // arrived, fills the window and shows it.
@@ -75,6 +77,8 @@ class MainWindow : public QWidget {
   void LayoutPages();
   void ShowDevicesPage();
   void ShowUsersPage();
+  void ShowRecordsPage();
+  void ConnectRecordsPage();
   void SetPageLabel(QLabel* current);
   void ApplyCaptions();
   void RefreshGrid();
@@ -93,6 +97,7 @@ class MainWindow : public QWidget {
   QWidget* rec_;
   QWidget* user_;
   QWidget* frame21_;
+  RecordsPage* records_ = nullptr;
   QComboBox* languageBox_;
   std::vector<ClickLabel*> menu_;
   QTimer* timer1_;
