@@ -36,6 +36,7 @@ struct Journal {
   std::string tail;
   std::string notice;
   std::vector<CallRow> rows;
+  bool noticeStaged = false;  // the notice file waits in the journal folder
   bool noticed = false;
 };
 
@@ -109,6 +110,7 @@ std::string EncodeJournal(const Journal& j) {
   put("tail", j.tail);
   put("notice", j.notice);
   for (const CallRow& row : j.rows) put("row", EncodeRow(row));
+  put("noticestaged", j.noticeStaged ? "1" : "0");
   put("noticed", j.noticed ? "1" : "0");
   return out;
 }
@@ -137,6 +139,7 @@ std::optional<Journal> DecodeJournal(std::string_view text) {
       else if (key == "size") j.sourceSize = std::stoull(*value);
       else if (key == "tail") j.tail = *value;
       else if (key == "notice") j.notice = *value;
+      else if (key == "noticestaged") j.noticeStaged = *value == "1";
       else if (key == "noticed") j.noticed = *value == "1";
       else if (key == "row") {
         std::optional<CallRow> row = DecodeRow(*value);
@@ -153,6 +156,11 @@ std::optional<Journal> DecodeJournal(std::string_view text) {
 
 std::string JournalPath(const std::string& tempData, const std::string& source) {
   return JournalFolder(tempData) + "/" + source;
+}
+
+// A '.' name, so the recovery scan of the journal folder passes it by.
+std::string StagedNoticePath(const std::string& tempData, const std::string& source) {
+  return JournalFolder(tempData) + "/." + source + ".notice";
 }
 
 bool WriteJournal(const std::string& tempData, const Journal& j) {
@@ -287,8 +295,27 @@ void Finish(const std::string& tempData, Journal& j, const IntakeEffects& effect
   // Before the recording goes, its copy's name must be on disk; a moved recording has only
   // changed its name, and its tail was synced before.
   if (j.copied) SyncFolder(Folder(j.target));
+  // The notice is staged beside the journal and moved into the ring, so after a crash the
+  // staged file's presence tells whether the reader was already given it: one notice each.
   if (!j.noticed && !j.notice.empty()) {
-    if (effects.writeNotice && !effects.writeNotice(j.notice)) LogManager(name + " - the new-record notice was not written");
+    const std::string staged = StagedNoticePath(tempData, j.source);
+    if (!j.noticeStaged) {
+      ExchangeFileOptions options;
+      options.sync = true;
+      if (std::error_code ec = WriteExchangeFile(staged, j.notice, options)) {
+        LogManager(name + " - the new-record notice was not written: " + ec.message());
+      } else {
+        j.noticeStaged = true;
+        WriteJournal(tempData, j);
+      }
+    }
+    if (j.noticeStaged && access(staged.c_str(), F_OK) == 0) {
+      if (!effects.publishNotice || !effects.publishNotice(staged)) {
+        LogManager(name + " - the new-record notice was not written");
+        unlink(staged.c_str());
+      }
+    }
+    Step(effects, IntakeStep::NoticePublished);
     j.noticed = true;
     WriteJournal(tempData, j);
   }

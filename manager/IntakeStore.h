@@ -31,14 +31,16 @@ enum class IntakeStep {
   Staged,       // the '.' file holds the audio
   Tailed,       // ... and the tail, synced
   Renamed,      // the stored file is in place
+  NoticePublished,  // the notice is in the ring, the journal does not say so yet
   Noticed,
   RowsWritten,
   SourceGone,
 };
 
 struct IntakeEffects {
-  // Writes the new-record notice (260 bytes). False when it could not be written.
-  std::function<bool(const std::string& notice)> writeNotice;
+  // Moves a whole staged notice file (260 bytes) into the notice ring. False when it could
+  // not; the staged file is then left where it is.
+  std::function<bool(const std::string& stagedNotice)> publishNotice;
   // Writes one row; recovering: the row may exist already (look before inserting).
   std::function<bool(const CallRow& row, bool recovering)> writeRow;
   // Converts the recording (a path) into one complete stored file, tail included, inside the

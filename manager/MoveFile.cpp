@@ -129,7 +129,7 @@ bool RecordsConnection::Write(const std::string& path, const CallRow& row, bool 
 
 IntakeEffects MakeIntakeEffects(ManagerContext& context) {
   IntakeEffects effects;
-  effects.writeNotice = [&context](const std::string& notice) { return context.notices->Write(notice); };
+  effects.publishNotice = [&context](const std::string& staged) { return context.notices->Publish(staged); };
   effects.writeRow = [&context](const CallRow& row, bool recovering) {
     ManagerSettings s = context.settings->Snapshot();
     std::string error;

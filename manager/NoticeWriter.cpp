@@ -13,6 +13,14 @@
 namespace vl {
 
 bool NoticeWriter::Write(const std::string& notice, std::string* name) {
+  return Place([&](const std::string& path) { return WriteExchangeFile(path, notice); }, name);
+}
+
+bool NoticeWriter::Publish(const std::string& stagedPath, std::string* name) {
+  return Place([&](const std::string& path) { return RenameNoReplace(stagedPath, path); }, name);
+}
+
+bool NoticeWriter::Place(const std::function<std::error_code(const std::string&)>& put, std::string* name) {
   std::lock_guard local(mutex_);
   NamedMutex lock(names::kNoticeLock);
   while (!lock.TryLock(std::chrono::milliseconds(5000))) {
@@ -27,8 +35,11 @@ bool NoticeWriter::Write(const std::string& notice, std::string* name) {
     counter_ = NextNoticeCounter(counter_);
     path = tempData_ + "/" + NoticeFileName(counter_);
   } while (access(path.c_str(), F_OK) == 0 && ++tries < kNoticeNames);
-  if (tries == kNoticeNames) LogManager("every notice name is waiting for its reader; " + NoticeFileName(counter_) + " is overwritten");
-  std::error_code ec = WriteExchangeFile(path, notice);
+  if (tries == kNoticeNames) {
+    LogManager("every notice name is waiting for its reader; " + NoticeFileName(counter_) + " is overwritten");
+    unlink(path.c_str());
+  }
+  std::error_code ec = put(path);
   lock.Unlock();
   if (ec) LogManager("cannot write " + path + ": " + ec.message());
   if (name) *name = NoticeFileName(counter_);

@@ -2,7 +2,9 @@
 // takes to read and delete them.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <string>
 
 namespace vl {
@@ -16,7 +18,13 @@ class NoticeWriter {
   // False when it could not be written; the name used is in *name.
   bool Write(const std::string& notice, std::string* name = nullptr);
 
+  // The same for a notice already written whole to stagedPath (on TempData's file system):
+  // it is moved to the next free name; the staged file is gone only once that succeeded.
+  bool Publish(const std::string& stagedPath, std::string* name = nullptr);
+
  private:
+  bool Place(const std::function<std::error_code(const std::string&)>& put, std::string* name);
+
   std::string tempData_;
   std::mutex mutex_;
   int counter_ = 0;  // guarded by mutex_ (and the named lock across programs)

@@ -53,7 +53,10 @@ class IntakeStoreTest : public ::testing::Test {
   }
   IntakeEffects Effects(std::optional<IntakeStep> crashAt = {}) {
     IntakeEffects e;
-    e.writeNotice = [this](const std::string&) { return ++notices_, true; };
+    e.publishNotice = [this](const std::string& staged) {
+      ++notices_;
+      return std::filesystem::remove(staged);  // as the move into the ring does
+    };
     e.writeRow = [this](const CallRow& row, bool recovering) {
       // Only a recovering intake may meet its row again; it looks before inserting.
       EXPECT_TRUE(recovering || !rows_.count(row.co + row.time)) << "row inserted twice";
@@ -74,7 +77,8 @@ class IntakeStoreTest : public ::testing::Test {
 };
 
 const IntakeStep kSteps[] = {IntakeStep::JournalWritten, IntakeStep::Staged,      IntakeStep::Tailed,
-                             IntakeStep::Renamed,        IntakeStep::Noticed,     IntakeStep::RowsWritten,
+                             IntakeStep::Renamed,        IntakeStep::NoticePublished, IntakeStep::Noticed,
+                             IntakeStep::RowsWritten,
                              IntakeStep::SourceGone};
 
 void ExpectStoredOnce(const fs::path& tempData, const fs::path& day, const std::string& source,
