@@ -43,6 +43,7 @@ inline constexpr std::string_view kServiceLog = "VLService.log";
 inline constexpr std::string_view kManagerLog = "VLManager.log";
 inline constexpr std::string_view kCtiLog = "VLCti.log";
 inline constexpr std::string_view kDchLog = "DCh.log";
+inline constexpr std::string_view kServerLog = "VLHttp.log";
 
 // Exchange files between the programs.
 inline constexpr std::string_view kNoticePrefix = "play";          // TempData/play<N>
@@ -63,6 +64,7 @@ inline constexpr std::string_view kNumberFilePrefix = "numberqt";
 inline constexpr std::string_view kRingingFilePrefix = "iumberqt";
 inline constexpr std::string_view kLineFreeFilePrefix = "mumberqt";
 inline constexpr std::string_view kDchFilePrefix = "dch";
+inline constexpr std::string_view kHeartbeatPrefix = "mon";  // + serial, in the VLManager folder
 inline constexpr std::string_view kIpCallFilePrefix = "ipcalldatas";
 inline constexpr std::string_view kMskFilePrefix = "1";
 inline constexpr std::string_view kCallDataPrefix = "calldata";

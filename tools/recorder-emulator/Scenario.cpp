@@ -1,8 +1,19 @@
 #include "tools/recorder-emulator/Scenario.h"
 
 #include <fstream>
+#include <sstream>
+
+#include "tools/recorder-emulator/QtScenarioSource.h"
 
 namespace vl::emu {
+namespace {
+
+// A QT recorder (not QT4): "KORVID_QT" with anything but '4' next.
+bool IsQtSerial(std::string_view serial) {
+  return serial.size() == 15 && serial.substr(0, 9) == "KORVID_QT" && serial[9] != '4';
+}
+
+}  // namespace
 
 std::unique_ptr<StreamSource> LoadScenario(std::string_view serial, const std::filesystem::path& file,
                                            std::string& error) {
@@ -10,6 +21,13 @@ std::unique_ptr<StreamSource> LoadScenario(std::string_view serial, const std::f
   if (!in) {
     error = file.string() + ": cannot be read";
     return nullptr;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (IsQtSerial(serial)) {
+    auto source = QtScenarioSource::Create(text.str(), error);
+    if (!source) error = file.string() + ": " + error;
+    return source;
   }
   // Family generators hook in here.
   error = "no stream generator takes scenario " + file.string() + " for " + std::string(serial);

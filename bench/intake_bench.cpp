@@ -1,0 +1,182 @@
+// The real VLManager in a temporary install root: how many finished recordings it takes in per
+// second, and how long a recording waits from its rename to its committed row.
+//   intake_bench [--benchmark_...]      (VLManager is taken from <build>/bin; VOCALON_BIN_DIR overrides)
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/CallsSchema.h"
+#include "common/DeviceFile.h"
+#include "common/SettingsFile.h"
+#include "common/ShippedDeviceFiles.h"
+#include "common/WavHeader.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/RootPath.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr const char* kSerial = "KORVID_QT101603";
+const char* kLines[] = {"L1", "L2", "L3", "L4"};
+
+struct Root {
+  fs::path path;
+  pid_t pid = 0;
+  Root() {
+    std::string tmpl = (fs::temp_directory_path() / "vocalon-bench-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+    for (auto d : {"VLService", "VLManager/TempData", "store", "locks"}) fs::create_directories(path / d);
+    setenv("VOCALON_LOCK_DIR", (path / "locks").c_str(), 1);
+    setenv("VOCALON_REGISTRY", (path / "registry.ini").c_str(), 1);
+    const char* bin = getenv("VOCALON_BIN_DIR");
+    fs::path from = bin ? fs::path(bin) : fs::path(vl::ExecutableFolder()) / ".." / "bin";
+    fs::copy_file(from / "VLManager", path / "VLManager/VLManager");
+
+    std::vector<std::uint8_t> qt = vl::ShippedDeviceFile(vl::DeviceFileKind::Qt);
+    std::string serial = vl::EncodeSerialField(kSerial);
+    std::copy(serial.begin(), serial.end(), qt.begin() + vl::kSerialOffset);
+    for (size_t i = 0; i < 4; ++i) {
+      std::string n = vl::EncodeLineNameField(kLines[i]);
+      std::copy(n.begin(), n.end(), qt.begin() + static_cast<long>(*vl::LineNameOffset(vl::DeviceFileKind::Qt, i)));
+    }
+    std::ofstream(path / "VLManager/QT", std::ios::binary).write(reinterpret_cast<char*>(qt.data()), qt.size());
+    vl::UsersAndSettingsFile f;
+    f.Users.push_back({"admin", "", "", "", true, true, true, true});
+    f.StorageFolder = (path / "store").string();
+    f.MinCallSeconds = 1;
+    f.DatabaseMode = true;
+    f.DatabaseFolder = (path / "VLManager").string();
+    vl::WriteExchangeFile(path / "VLManager/data", vl::EncodeSettingsFile(f, vl::kDefaultSettingsKey));
+    vl::CreateRecordsDatabase((path / "VLManager/Records.db").string());
+
+    std::string exe = (path / "VLManager/VLManager").string();
+    char* argv[] = {exe.data(), nullptr};
+    posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ~Root() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(path);
+  }
+};
+
+// Writes count recordings (2 s of QT audio each), pacing them interval apart (zero: a burst),
+// and returns per recording the time from its rename to the moment its row was seen.
+std::vector<double> Run(Root& root, int count, std::chrono::microseconds interval, double* seconds) {
+  std::map<std::string, Clock::time_point> renamed;  // CO + TIME
+  std::map<std::string, Clock::time_point> committed;
+  std::mutex mutex;
+  std::atomic<bool> done{false};
+  std::thread poller([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((root.path / "VLManager/Records.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 1000);
+    long long last = 0;
+    while (!done) {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(db, "SELECT rowid, CO, \"TIME\" FROM calls WHERE rowid > ?", -1, &s, nullptr);
+      sqlite3_bind_int64(s, 1, last);
+      auto now = Clock::now();
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        last = sqlite3_column_int64(s, 0);
+        std::lock_guard lock(mutex);
+        committed[std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) +
+                  reinterpret_cast<const char*>(sqlite3_column_text(s, 2))] = now;
+      }
+      sqlite3_finalize(s);
+      std::lock_guard lock(mutex);
+      if (static_cast<int>(committed.size()) >= count) done = true;
+      else std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    sqlite3_close(db);
+  });
+  static int serial = 0;
+  auto header = vl::BuildPcmHeader(16000);
+  std::string body(reinterpret_cast<char*>(header.data()), header.size());
+  body += std::string(16000, '\x80');
+  auto start = Clock::now();
+  for (int i = 0; i < count; ++i, ++serial) {
+    int line = serial % 4;
+    int second = serial / 4;
+    char name[96], key[32];
+    std::snprintf(name, sizeof name, "17.12.2026 %02d %02d %02d %s - %d.wav", second / 3600 % 24, second / 60 % 60,
+                  second % 60, kSerial, line + 1);
+    std::snprintf(key, sizeof key, "%s%02d:%02d:%02d", kLines[line], second / 3600 % 24, second / 60 % 60, second % 60);
+    fs::path temp = root.path / "VLManager/TempData";
+    std::ofstream(temp / ("3" + std::string(name)), std::ios::binary) << body;
+    {
+      std::lock_guard lock(mutex);
+      renamed[key] = Clock::now();
+    }
+    fs::rename(temp / ("3" + std::string(name)), temp / ("0" + std::string(name)));
+    if (interval.count()) std::this_thread::sleep_until(start + interval * (i + 1));
+  }
+  auto limit = Clock::now() + std::chrono::seconds(120);
+  while (!done && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  done = true;
+  poller.join();
+  std::vector<double> latencies;
+  Clock::time_point lastCommit = start;
+  for (auto& [key, at] : renamed) {
+    auto it = committed.find(key);
+    if (it == committed.end()) continue;
+    latencies.push_back(std::chrono::duration<double, std::milli>(it->second - at).count());
+    lastCommit = std::max(lastCommit, it->second);
+  }
+  *seconds = std::chrono::duration<double>(lastCommit - start).count();
+  std::sort(latencies.begin(), latencies.end());
+  return latencies;
+}
+
+void Report(benchmark::State& state, const std::vector<double>& latencies, int count, double seconds) {
+  state.counters["stored"] = static_cast<double>(latencies.size());
+  state.counters["recordings_per_s"] = latencies.size() == static_cast<size_t>(count) ? count / seconds : 0;
+  state.counters["median_latency_ms"] = latencies.empty() ? -1 : latencies[latencies.size() / 2];
+  state.counters["p95_latency_ms"] = latencies.empty() ? -1 : latencies[latencies.size() * 95 / 100];
+}
+
+void BM_IntakeBurst(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Root root;
+    double seconds = 0;
+    auto latencies = Run(root, count, std::chrono::microseconds(0), &seconds);
+    Report(state, latencies, count, seconds);
+  }
+}
+BENCHMARK(BM_IntakeBurst)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IntakePaced(benchmark::State& state) {
+  const int perSecond = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Root root;
+    double seconds = 0;
+    auto latencies = Run(root, perSecond * 3, std::chrono::microseconds(1000000 / perSecond), &seconds);
+    Report(state, latencies, perSecond * 3, seconds);
+  }
+}
+BENCHMARK(BM_IntakePaced)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#include "common/CallsSchema.h"
+
+#include <thread>
+
+namespace vl {
+
+const char* const kCallsSchemaSql =
+    "CREATE TABLE IF NOT EXISTS calls ("
+    " CO TEXT,"            // line name
+    " \"DATE\" TEXT,"      // yyyymmdd, also the day folder
+    " \"TIME\" TEXT,"      // hh:mm:ss
+    " LENGTH TEXT,"        // hh:mm:ss
+    " EXT TEXT,"           // extension(s)
+    " IEXT INTEGER,"       // 0 recording / first part, 1 later piece, 2 later part in one file
+    " NUMBER TEXT,"        // other party's number or "incoming"
+    " CALLERID TEXT,"
+    " COMMENT TEXT,"
+    " NOTAUTODEL INTEGER"  // 1 = kept from automatic deletion
+    ");";
+
+namespace {
+
+constexpr std::chrono::milliseconds kRetryPause{10};
+
+bool IsWal(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char* mode = sqlite3_column_text(s, 0);
+    wal = mode && std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
+  }
+  sqlite3_finalize(s);
+  return wal;
+}
+
+}  // namespace
+
+SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* error) {
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  SqliteDb db(raw);
+  if (rc != SQLITE_OK) {
+    if (error) *error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db.get(), static_cast<int>(kRecordsBusyTimeout.count()));
+  // WAL is kept in the file: set it (and the table) only where it is missing, since switching
+  // needs the database to itself and may be refused at once while others read.
+  std::string setup = "PRAGMA synchronous=NORMAL;";  // in WAL, commits survive a crash of the program
+  if (!IsWal(db.get())) setup += "PRAGMA journal_mode=WAL;";
+  if (create) setup += kCallsSchemaSql;
+  std::string failure;
+  for (auto waited = std::chrono::milliseconds(0); waited <= kRecordsBusyTimeout; waited += kRetryPause) {
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, &msg);
+    failure = msg ? msg : "cannot set up the database";
+    sqlite3_free(msg);
+    if (rc == SQLITE_OK) return db;
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  if (error) *error = failure;
+  return nullptr;
+}
+
+bool CreateRecordsDatabase(const std::string& path, std::string* error) {
+  return OpenRecordsDatabase(path, true, error) != nullptr;
+}
+
+}  // namespace vl

@@ -1,0 +1,53 @@
+#include "manager/ManagerApp.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "common/Names.h"
+#include "manager/ManagerLog.h"
+
+namespace vl {
+
+ManagerApp::ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers)
+    : managerFolder_(std::move(managerFolder)),
+      serviceFolder_(std::move(serviceFolder)),
+      movers_(movers),
+      notices_(managerFolder_ + "/" + std::string(names::kTempData)) {
+  context_.managerFolder = managerFolder_;
+  context_.tempData = managerFolder_ + "/" + std::string(names::kTempData);
+  context_.settings = &settings_;
+  context_.tables = &tables_;
+  context_.notices = &notices_;
+  context_.records = &records_;
+  mkdir(context_.tempData.c_str(), 0770);
+}
+
+ManagerApp::~ManagerApp() { Stop(); }
+
+void ManagerApp::Start() {
+  pool_ = std::make_unique<MoverPool>(std::max<std::size_t>(movers_, 1),
+                                      [this](const MoveJob& job) { RunMoveFile(job, context_); });
+  // Recordings passed over before the settings were there are taken in after each load.
+  getData_ = std::make_unique<GetDataTh>(managerFolder_, settings_, [this] {
+    if (service_ && service_->Started()) service_->ScanTempData();
+  });
+  getData_->LoadManagerSettings();
+  service_ = std::make_unique<ServiceTh>(
+      managerFolder_, [this](MoveJob job) { pool_->Enqueue(std::move(job)); },
+      [this] { RecoverIntakes(context_.tempData, MakeIntakeEffects(context_)); });
+  ipNumbers_ = std::make_unique<IpNumberTh>(serviceFolder_, tables_);
+  ipNumbers_->Resume();
+  getData_->Resume();
+  service_->Resume();
+  LogManager("VLManager started");
+}
+
+void ManagerApp::Stop() {
+  if (service_) service_->TerminateAndWait();
+  if (getData_) getData_->TerminateAndWait();
+  if (ipNumbers_) ipNumbers_->TerminateAndWait();
+  if (pool_) pool_->Stop();
+}
+
+}  // namespace vl

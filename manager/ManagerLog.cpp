@@ -1,0 +1,64 @@
+#include "manager/ManagerLog.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+#include "common/Names.h"
+#include "common/platform/RootPath.h"
+
+namespace vl {
+namespace {
+
+std::mutex pathMutex;
+std::string logPath;  // guarded by pathMutex
+
+}  // namespace
+
+void SetManagerLogPath(std::string path) {
+  std::lock_guard lock(pathMutex);
+  logPath = std::move(path);
+}
+
+std::string ManagerLogPath() {
+  std::lock_guard lock(pathMutex);
+  if (logPath.empty()) logPath = ExecutableFolder() + "/" + std::string(names::kManagerLog);
+  return logPath;
+}
+
+void AppendManagerLog(std::string_view text) {
+  std::string path = ManagerLogPath();
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd >= 0) {
+      // One write per line, so lines of concurrent threads never interleave.
+      ssize_t n = write(fd, text.data(), text.size());
+      close(fd);
+      if (n == static_cast<ssize_t>(text.size())) return;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string LogTimeText(std::chrono::system_clock::time_point when) {
+  time_t t = std::chrono::system_clock::to_time_t(when);
+  struct tm local;
+  localtime_r(&t, &local);
+  char buffer[32];
+  strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M:%S", &local);
+  return buffer;
+}
+
+void LogManager(std::string_view message) {
+  std::string line = LogTimeText(std::chrono::system_clock::now());
+  line += ' ';
+  line += message;
+  line += '\n';
+  AppendManagerLog(line);
+}
+
+}  // namespace vl

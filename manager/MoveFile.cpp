@@ -1,0 +1,263 @@
+#include "manager/MoveFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "common/NewRecordNotice.h"
+#include "common/NumberList.h"
+#include "common/CallsSchema.h"
+#include "common/ConsoleField.h"
+#include "common/Names.h"
+#include "common/RecordInfoBlock.h"
+#include "common/WavHeader.h"
+#include "common/audio/FormatCatalogue.h"
+#include "common/audio/WaveFormat.h"
+#include "common/platform/Cp1251.h"
+#include "manager/ManagerLog.h"
+#include "manager/RecordingConversion.h"
+
+namespace vl {
+namespace {
+
+constexpr std::uint64_t kMinRecordingSize = 8045;
+constexpr std::uint64_t kHeaderBytes = 44;
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Deletes, retrying while the file is still there (the writer may hold it a moment longer).
+void DeleteRecording(const std::string& path) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  LogManager("cannot delete " + path + ": " + std::strerror(errno));
+}
+
+std::optional<WavHeaderInfo> ReadHeader(const std::string& path) {
+  std::uint8_t bytes[kStereoHeaderSize];
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ssize_t n = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (n <= 0) return std::nullopt;
+  return ParseRecordingHeader(std::span<const std::uint8_t>(bytes, static_cast<size_t>(n)));
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+  return out;
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<RecordingFields> ReadRecordingFields(std::string_view n) {
+  if (n.size() <= 41) return std::nullopt;
+  RecordingFields f;
+  f.callKey = std::string(n.substr(1, 19));
+  std::string_view date = n.substr(1, 10);  // dd.mm.yyyy
+  f.dayText = std::string(date.substr(6, 4)) + std::string(date.substr(3, 2)) + std::string(date.substr(0, 2));
+  for (char c : f.dayText)
+    if (c < '0' || c > '9') return std::nullopt;  // the day folder's name must be a date
+  f.timeText = std::string(n.substr(12, 8));
+  f.deviceSerial = std::string(n.substr(21, 15));
+  f.lineText = std::string(n.substr(39, 2));
+  if (f.lineText[1] == '.') f.lineText = std::string("0") + f.lineText[0];
+  return f;
+}
+
+std::string StoredRecordingName(std::string_view lineName, std::string_view timeText) {
+  std::string line(lineName);
+  for (char& c : line)
+    if (std::strchr("\\/|:*?\"<>", c) && c != '\0') c = '0';
+  std::string time;
+  std::string_view t = timeText;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.size() == 8)
+    time = std::string(t.substr(0, 2)) + std::string(t.substr(3, 2)) + std::string(t.substr(6, 2));
+  else
+    time = std::string(t);
+  return Cp1251ToUtf8(line + time) + ".wav";
+}
+
+bool PassesNumberFilter(const ManagerSettings& s, const std::vector<std::string>& extensions) {
+  NumberList list;
+  if (s.recordFilterMode == 0) list.Add(s.exceptNumbers);
+  if (s.recordFilterMode == 1) list.Add(s.onlyNumbers);
+  if (s.recordFilterMode == 0) {
+    if (extensions.empty()) return true;
+    for (const auto& e : extensions)
+      if (!list.Contains(e)) return true;
+    return false;
+  }
+  if (s.recordFilterMode == 1) {
+    if (extensions.empty()) return false;
+    for (const auto& e : extensions)
+      if (!list.Contains(e)) return false;
+    return true;
+  }
+  return false;
+}
+
+bool RecordsConnection::Write(const std::string& path, const CallRow& row, bool recovering, bool* inserted,
+                              std::string* error) {
+  std::lock_guard lock(mutex_);
+  if (!db_ || path_ != path) {
+    db_ = OpenRecordsDatabase(path, true, error);
+    path_ = path;
+    if (!db_) return false;
+  }
+  bool found = false;
+  bool ok = (!recovering || FindCallRow(db_.get(), row, &found, error)) && (found || InsertCallRow(db_.get(), row, error));
+  if (!ok) db_.reset();  // opened afresh for the next row
+  *inserted = ok && !found;
+  return ok;
+}
+
+IntakeEffects MakeIntakeEffects(ManagerContext& context) {
+  IntakeEffects effects;
+  effects.writeNotice = [&context](const std::string& notice) { return context.notices->Write(notice); };
+  effects.writeRow = [&context](const CallRow& row, bool recovering) {
+    ManagerSettings s = context.settings->Snapshot();
+    std::string error;
+    std::string path = RecordsDbPath(s.databaseFolder);
+    bool inserted = false;
+    if (!context.records->Write(path, row, recovering, &inserted, &error)) {
+      LogManager("call row of " + Cp1251ToUtf8(row.co) + " " + row.date + " " + row.time + " not written to " + path +
+                 ": " + error);
+      return false;
+    }
+    bool found = !inserted;
+
+    if (!found && !s.sql.server.empty() && !CopyRowToSqlServer(SqlServerTarget(s.sql), row, &error))
+      LogManager("call row of " + Cp1251ToUtf8(row.co) + " " + row.date + " " + row.time +
+                 " not copied to the SQL Server: " + error);
+    return true;
+  };
+  return effects;
+}
+
+void RunMoveFile(const MoveJob& job, ManagerContext& context) {
+  const ManagerSettings s = context.settings->Snapshot();
+  const std::string& name = job.recordingName;
+  if (name.size() <= 41) return;
+  std::string source = context.tempData + "/" + name;
+  std::string logName = Cp1251ToUtf8(name);
+  if (!s.dataLoaded) return;  // no settings yet: taken in once `data` is there
+  if (!IsFolder(s.storageFolder)) {
+    // Kept: the folder may be a share that is not mounted yet.
+    LogManager(logName + " - kept in TempData: the storage folder " + s.storageFolder + " does not exist");
+    return;
+  }
+  struct stat st;
+  if (stat(source.c_str(), &st) != 0) return;
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (size < kMinRecordingSize) {
+    DeleteRecording(source);
+    return;
+  }
+  std::optional<RecordingFields> f = ReadRecordingFields(name);
+  if (!f) {
+    LogManager(logName + " - kept in TempData: its name holds no date");
+    return;
+  }
+  const char family = f->deviceSerial.size() > 8 ? f->deviceSerial[8] : '\0';
+  std::string dayFolder = s.storageFolder + "/" + std::string(names::kVoiceData) + "/" + f->dayText;
+  mkdir((s.storageFolder + "/" + std::string(names::kVoiceData)).c_str(), 0770);
+  mkdir(dayFolder.c_str(), 0770);
+  const std::int64_t minCall = s.minCallSeconds < 2 ? 1 : s.minCallSeconds;
+
+  std::optional<AudioFormatBlock> storageFormat = job.isQtFamily ? s.qtFileFormat : s.otherFileFormat;
+  bool storeAsIs = false;  // G.729 is kept as recorded
+  Binding binding;
+  // Audio bytes per second: the header's own figure where it has one (G.729 is far below
+  // 16000), else that of the family.
+  std::uint64_t rate = job.isQtFamily ? 8000 : 16000;
+  std::optional<WavHeaderInfo> header = ReadHeader(source);
+  const bool ipFamily = family == 'M' || family == '7';
+  if (ipFamily) {
+    if (header && header->formatTag == static_cast<std::uint16_t>(WavFormatTag::G729)) storeAsIs = true;
+    if (header && header->bytesPerSecond > 0) rate = header->bytesPerSecond;
+    context.tables->IpSearch(f->callKey, f->lineText, binding);
+  }
+
+  bool keep = true;
+  if (size <= static_cast<std::uint64_t>(minCall) * rate + kHeaderBytes) {
+    keep = false;
+  } else if (family == 'B' && s.syncMode == 0) {
+    context.tables->LineDataSearch(f->deviceSerial, f->lineText, binding);
+  } else if (ipFamily) {
+    keep = PassesNumberFilter(s, binding.extensions);
+  } else if (s.syncMode == 1 || s.syncMode == 3) {
+    // The call-table search is not built yet: nothing is bound.
+    keep = PassesNumberFilter(s, binding.extensions);
+  } else if (family == 'T' && size > 16000) {
+    context.tables->QtSearch(f->deviceSerial, f->lineText, binding);
+  }
+  if (!keep) {
+    DeleteRecording(source);
+    return;
+  }
+
+  std::string block = BuildRecordInfoBlock(binding.number, Join(binding.extensions), binding.callerId);
+  std::string lengthText = FormatSecondsBlank(static_cast<std::int64_t>((size - kHeaderBytes) / rate));
+  IntakeRequest request;
+  request.tempData = context.tempData;
+  request.sourceName = name;
+  request.dayFolder = dayFolder;
+  request.storedName = StoredRecordingName(job.lineName, f->timeText);
+  request.tail = MakeStoredTail(block);
+  request.notice = EncodeNewRecordNotice({f->deviceSerial, f->lineText, job.lineName, f->callKey, lengthText, block});
+  if (s.databaseMode) {
+    CallRow row{job.lineName, f->dayText, f->timeText, lengthText,
+                binding.extensions.empty() ? "" : binding.extensions[0], 0, binding.number, binding.callerId};
+    request.rows.push_back(row);
+  }
+
+  IntakeEffects effects = MakeIntakeEffects(context);
+  // Stored as recorded unless the storage format is another one that converts (a mu-law
+  // recording the converter reads as such from its own header).
+  const audio::RecordingFamily audioFamily = job.isQtFamily ? audio::RecordingFamily::Qt : audio::RecordingFamily::Other;
+  if (!storeAsIs && storageFormat) {
+    const std::string& bytes = storageFormat->Bytes();
+    std::optional<audio::WaveFormat> held = audio::ParseWaveFormat(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!held) {
+      LogManager(logName + " - the storage format of the settings does not read; stored as recorded");
+    } else if (!audio::StoredAsRecorded(audioFamily, *held)) {
+      audio::StorageFormatChoice choice = audio::ChooseStorageFormat(audioFamily, *held);
+      if (!choice.matched) {
+        LogManager(logName + " - stored as recorded: " + choice.reason);
+      } else {
+        std::string lineName = job.lineName;
+        audio::WaveFormat target = choice.format;
+        effects.convert = [lineName, block, target](const std::string& from, const std::string& stage,
+                                                    std::string* error) {
+          manager::ConversionOutcome outcome = manager::ConvertRecording({from, stage, lineName, block, target});
+          if (!outcome.ok) {
+            *error = outcome.detail + " (step " + std::string(outcome.step) + ")";
+            return false;
+          }
+          if (!outcome.detail.empty()) LogManager(Cp1251ToUtf8(FileNameOf(from)) + " - " + outcome.detail);
+          return true;
+        };
+      }
+    }
+  }
+  StoreRecording(request, effects);
+}
+
+}  // namespace vl

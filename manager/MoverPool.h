@@ -1,0 +1,47 @@
+// The movers: recordings handed over by the intake watcher are taken in by a few worker
+// threads (a burst of calls never becomes a burst of threads). A recording already queued or
+// being taken in is not queued twice. Stop() lets each worker finish the recording it is on;
+// recordings still queued stay in TempData for the next start.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/platform/TThread.h"
+#include "manager/MoveFile.h"
+
+namespace vl {
+
+class MoverPool {
+ public:
+  using Runner = std::function<void(const MoveJob&)>;
+  MoverPool(std::size_t workers, Runner runner);
+  ~MoverPool();
+
+  // False when the recording is already queued or in work, or the pool stopped.
+  bool Enqueue(MoveJob job);
+  void Stop();
+  // Waits until nothing is queued or in work (tests, benchmarks).
+  void WaitIdle();
+
+ private:
+  class Worker;
+  void Work(const std::stop_token& stop);
+
+  Runner runner_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<MoveJob> queue_;     // guarded by mutex_
+  std::set<std::string> names_;   // queued or in work; guarded by mutex_
+  std::size_t busy_ = 0;          // guarded by mutex_
+  bool stopping_ = false;         // guarded by mutex_
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace vl

@@ -1,0 +1,109 @@
+#include "manager/ServiceTh.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+
+#include "common/DeviceFile.h"
+#include "common/DeviceFileAccess.h"
+#include "common/Names.h"
+#include "common/platform/Cp1251.h"
+#include "manager/CallInfoTables.h"
+#include "manager/ManagerLog.h"
+
+namespace vl {
+namespace {
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string_view At(std::string_view s, size_t first, size_t count) {  // positions from 1
+  if (first - 1 >= s.size()) return {};
+  return s.substr(first - 1, count);
+}
+
+}  // namespace
+
+std::optional<MoveJob> JobForRenamedFile(const std::string& managerFolder, std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  std::string_view serial, line;
+  if (Trim(At(name, 13, 8)).size() == 8) {
+    serial = At(name, 22, 15);
+    line = At(name, 40, 2);
+  } else {
+    serial = At(name, 21, 15);
+    line = At(name, 39, 2);
+  }
+  std::string lineText(line);
+  if (lineText.size() == 2 && lineText[1] == '.') lineText = std::string("0") + lineText[0];
+  std::optional<int> number = LineNumber(lineText);
+  if (!number || serial.size() != 15) return std::nullopt;
+  int index = *number - 1;
+  if (serial[8] == 'C') index = 2 * (*number / 10) + *number % 10 - 3;
+  std::optional<DeviceFileKind> kind = DeviceFileKindOf(serial);
+  if (!kind || index < 0) return std::nullopt;
+  std::string file = managerFolder + "/" + std::string(LayoutOf(*kind).name);
+  std::optional<std::vector<std::uint8_t>> bytes = ReadDeviceFile(file, *kind);
+  if (!bytes) return std::nullopt;
+  DeviceFileView view(*kind, *bytes);
+  std::optional<std::size_t> record = view.FindSerial(serial);
+  if (!record) return std::nullopt;
+  std::optional<std::string> lineName = view.Record(*record)->LineName(static_cast<std::size_t>(index));
+  if (!lineName) return std::nullopt;
+  MoveJob job;
+  job.recordingName = std::string(name);
+  job.recordingName[0] = '0';
+  job.lineName = *lineName;
+  job.isQtFamily = serial[8] == 'T';
+  return job;
+}
+
+ServiceTh::ServiceTh(std::string managerFolder, Sink sink, std::function<void()> onStart)
+    : managerFolder_(std::move(managerFolder)),
+      tempData_(managerFolder_ + "/" + std::string(names::kTempData)),
+      sink_(std::move(sink)),
+      onStart_(std::move(onStart)),
+      watch_(std::make_unique<WatchFolder>(tempData_, WatchFilter::FileName | WatchFilter::DirName,
+                                           WatchOptions{.subfolders = true})) {}
+
+ServiceTh::~ServiceTh() { TerminateAndWait(); }
+
+void ServiceTh::TerminatedSet() { watch_->Stop(); }
+
+void ServiceTh::ScanTempData() {
+  DIR* dir = opendir(tempData_.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir))
+    if (e->d_name[0] == '0') names.emplace_back(e->d_name);
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (Terminated()) return;
+    if (std::optional<MoveJob> job = JobForRenamedFile(managerFolder_, name)) {
+      sink_(std::move(*job));
+    } else if (name.size() > 41) {
+      LogManager(Cp1251ToUtf8(name) + " - left in TempData: no device file names its line");
+    }
+  }
+}
+
+void ServiceTh::Handle(const WatchRecord& record) {
+  if (record.action != WatchAction::RenamedNewName) return;
+  if (std::optional<MoveJob> job = JobForRenamedFile(managerFolder_, record.name)) sink_(std::move(*job));
+}
+
+void ServiceTh::Execute() {
+  if (onStart_) onStart_();
+  ScanTempData();
+  std::error_code ec = watch_->Run([this](const WatchRecord& r) { Handle(r); }, [this] {
+    LogManager("the watch of TempData lost changes; TempData is scanned");
+    ScanTempData();
+  });
+  if (ec) LogManager("the watch of TempData ended: " + ec.message());
+}
+
+}  // namespace vl

@@ -1,0 +1,38 @@
+// The copy of each `calls` row into table Records of the SQL Server database Sorvanta, over
+// ODBC: one Records row per Channels row whose Name is the row's line name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "manager/CallDatabase.h"
+
+namespace vl {
+
+struct OdbcTarget {
+  std::string connectionString;
+  // Run on every new connection before the insert (SQL Server: the date format).
+  std::vector<std::string> setupStatements;
+};
+
+struct SqlServerLogin {
+  std::string server;  // empty: no copy
+  bool windowsAuth = false;
+  std::string user;
+  std::string password;
+};
+
+// The target for a real SQL Server through the FreeTDS driver, database Sorvanta.
+OdbcTarget SqlServerTarget(const SqlServerLogin& login);
+
+// Values 2 and 6 of a Records row: "dd.mm.yyyy hh:mm:ss" and "yyyymmdd\<line name><hhmmss>.wav".
+std::string RecordsStartText(const CallRow& row);
+std::string RecordsPathText(const CallRow& row);
+// hours * 3600 + minutes * 60 + seconds of "hh:mm:ss"; 0 when it does not parse.
+long LengthSeconds(const std::string& length);
+
+// Inserts the Records rows of one calls row. False and a reason on failure (no connection,
+// missing table, ...). A row whose line name has no Channels row inserts nothing and succeeds.
+bool CopyRowToSqlServer(const OdbcTarget& target, const CallRow& row, std::string* error);
+
+}  // namespace vl

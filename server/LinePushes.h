@@ -1,0 +1,29 @@
+// The pushes of the line watchers: call begin "b", call end "d", new record "a" and
+// number "k", built from what the watchers read (texts CP1251).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/PushSender.h"
+
+namespace vl::server {
+
+PushMessage CallBeginPush(std::string_view serial, std::string_view line);
+// clearNumber: the console also clears the line's number display.
+PushMessage CallEndPush(bool clearNumber, std::string_view serial, std::string_view line);
+
+// The fields of a new-record notice cut at their places, unchanged; a short notice gives
+// empty fields past its end.
+PushMessage NewRecordPush(std::string_view notice);
+// The notice's extension list (characters 168 to 260), trimmed.
+std::string NoticeExtensions(std::string_view notice);
+
+PushMessage NumberPush(std::string_view serial, std::string_view channel, std::string_view number,
+                       std::string_view text, std::string_view direction);
+
+// From the 107 characters of IP call data: serial 20-34, channel 35-36, text 37-66,
+// number 67-106, direction 107.
+PushMessage IpNumberPush(std::string_view record);
+
+}  // namespace vl::server

@@ -1,0 +1,188 @@
+#include "server/LiveListening.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/ConsoleField.h"
+#include "common/Names.h"
+#include "common/platform/Cp1251.h"
+#include "common/platform/WatchFolder.h"
+#include "server/PushSender.h"
+#include "server/ServerForm.h"
+
+namespace vl::server {
+namespace {
+
+constexpr std::size_t kLineKeyWidth = 30;
+constexpr std::size_t kSerialLength = 15;
+constexpr std::uint16_t kG729Tag = 131;
+// How often a listener with nothing to send looks whether its console is still there, and
+// how long a new "l" waits for the listener of a vanished console at its address to end.
+constexpr std::chrono::milliseconds kAliveCheck{250};
+constexpr std::chrono::milliseconds kReplaceWait{2000};
+
+// One listener, shared by its thread and the entry's StopEvent.
+struct ListenState {
+  std::atomic<bool> stopped{false};
+  std::shared_ptr<WatchFolder> watch;
+};
+
+// The entry's StopEvent; also tells a listener which entry is its own.
+struct ListenStop {
+  std::shared_ptr<ListenState> state;
+  void operator()() const {
+    state->stopped = true;
+    if (state->watch) state->watch->Stop();
+  }
+};
+
+bool OwnsEntry(const Online& entry, const std::shared_ptr<ListenState>& state) {
+  const ListenStop* stop = entry.StopEvent.target<ListenStop>();
+  return stop && stop->state == state;
+}
+
+bool HasEntry(ServerForm& form, const std::string& address) {
+  std::lock_guard lock(form.ListenLock);
+  return std::any_of(form.ListenSessions.begin(), form.ListenSessions.end(),
+                     [&](const Online& e) { return e.ConsoleAddress == address; });
+}
+
+// Adds the listener's entry unless the address has one.
+bool AddEntry(ServerForm& form, const std::string& address, const std::shared_ptr<ListenState>& state) {
+  std::lock_guard lock(form.ListenLock);
+  for (const Online& e : form.ListenSessions)
+    if (e.ConsoleAddress == address) return false;
+  form.ListenSessions.push_back(Online{address, ListenStop{state}});
+  return true;
+}
+
+void RemoveOwnEntry(ServerForm& form, const std::shared_ptr<ListenState>& state) {
+  std::lock_guard lock(form.ListenLock);
+  std::erase_if(form.ListenSessions, [&](const Online& e) { return OwnsEntry(e, state); });
+}
+
+// The console never writes on its push connection: readable means it closed or failed.
+bool ConsoleGone(TcpStream& stream) {
+  pollfd p{stream.Fd(), POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) return true;
+  char byte;
+  ssize_t n = ::recv(stream.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// The command server shuts every request connection down when the program ends; the
+// console's own close of its side (after the line key) gives no hang-up of both ways.
+bool ProgramEnding(TcpStream& request) {
+  pollfd p{request.Fd(), POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLERR);
+}
+
+std::uint16_t FormatTag(int fd) {
+  unsigned char tag[2];
+  if (::pread(fd, tag, 2, 20) != 2) return 0;
+  return static_cast<std::uint16_t>(tag[0] | tag[1] << 8);
+}
+
+}  // namespace
+
+std::size_t ListenChunkSize(std::string_view serial) {
+  return serial.size() > 8 && serial[8] == 'T' ? 8000 : 16000;
+}
+
+bool ListenNameMatches(std::string_view name, std::string_view serial, std::string_view lineCode) {
+  if (name.size() <= 43) return false;
+  return name.substr(21, kSerialLength) == serial && name.substr(39, name.size() - 43) == lineCode;
+}
+
+std::optional<std::string> ReadRecordingTail(const std::string& path, std::size_t chunkSize,
+                                             RecordingTailState& state) {
+  if (state.First) state.LastSize = 0;
+  state.First = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> chunk;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (size != state.LastSize && size > chunkSize + 43 && FormatTag(fd) != kG729Tag) {
+      std::uint64_t take = state.LastSize == 0 ? chunkSize : std::min<std::uint64_t>(size - state.LastSize, chunkSize);
+      std::string bytes(chunkSize, '\0');
+      ssize_t n = ::pread(fd, bytes.data(), take, static_cast<off_t>(size - take));
+      if (n == static_cast<ssize_t>(take)) chunk = std::move(bytes);
+    }
+    state.LastSize = size;
+  }
+  ::close(fd);
+  return chunk;
+}
+
+void ServeListenStart(Request& request) {
+  ServerForm& form = request.form;
+  std::string key = ReadField(request.connection, kLineKeyWidth);
+  std::string serial = key.substr(0, std::min(key.size(), kSerialLength));
+  std::string lineCode = key.size() > kSerialLength ? key.substr(kSerialLength) : std::string();
+  const std::size_t chunkSize = ListenChunkSize(serial);
+
+  // Watching before "e" goes out: the console hears what is written from then on.
+  const std::string tempData = form.ManagerPath(names::kTempData);
+  auto state = std::make_shared<ListenState>();
+  state->watch = std::make_shared<WatchFolder>(tempData, WatchFilter::LastWrite, WatchOptions{.subfolders = true});
+
+  PushConnection push(form.Options);
+  if (!push.Connect(request.peerAddress) || !push.SendField("e", 2)) return;
+
+  // A listener of this address whose console has vanished ends within kAliveCheck.
+  const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+  while (HasEntry(form, request.peerAddress) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!AddEntry(form, request.peerAddress, state)) return;
+
+  RecordingTailState tail;
+  WatchRecord record;
+  while (!state->stopped) {
+    WatchStatus status = state->watch->Next(record, kAliveCheck);
+    if (state->stopped) break;
+    if (status == WatchStatus::Failed) std::this_thread::sleep_for(kAliveCheck);
+    if (status == WatchStatus::Record && ListenNameMatches(Utf8ToCp1251(record.name), serial, lineCode)) {
+      std::optional<std::string> chunk = ReadRecordingTail(tempData + "/" + record.name, chunkSize, tail);
+      if (chunk && !push.Send(*chunk)) break;
+    }
+    if (ConsoleGone(push.Stream()) || ProgramEnding(request.stream)) break;
+  }
+  RemoveOwnEntry(form, state);
+  push.Close();
+}
+
+void ServeListenStop(Request& request) {
+  std::function<void()> stop;
+  {
+    std::lock_guard lock(request.form.ListenLock);
+    auto& sessions = request.form.ListenSessions;
+    auto it = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const Online& e) { return e.ConsoleAddress == request.peerAddress; });
+    if (it != sessions.end()) {
+      stop = std::move(it->StopEvent);
+      sessions.erase(it);
+    }
+  }
+  if (stop) stop();
+  WriteField(request.connection, "1", 1);
+}
+
+void RegisterListenRequests(RequestTable& table) {
+  table.Register('l', AccessLevel::OnlineListening, ServeListenStart);
+  table.Register('s', AccessLevel::LoggedIn, ServeListenStop);
+}
+
+}  // namespace vl::server

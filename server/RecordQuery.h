@@ -1,0 +1,118 @@
+// The record query "d": the request's fields, the period and filters formed from them,
+// the rows of table `calls` visited newest first with the parts of transferred calls
+// joined, and the result stream of the directed push "f" (progress, blocks of 100 rows).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/FieldConnection.h"
+#include "common/NumberList.h"
+#include "server/RecordVisibility.h"
+
+namespace vl::server {
+
+inline constexpr std::size_t kResultRowWidth = 187;
+inline constexpr std::size_t kRowsPerBlock = 100;
+inline constexpr std::size_t kResultBlockWidth = 19000;
+inline constexpr std::size_t kStreamFieldWidth = 10;
+
+struct QueryRecordsFields {
+  std::string DateFrom, TimeFrom, DateTo, TimeTo;  // 30 each
+  std::string UseLineFilter, LineList;             // 1, 500
+  std::string UseExtensionFilter, ExtensionList;   // 1, 500
+  std::string UseNumberFilter, NumberList;         // 1, 500
+};
+
+// Reads the ten fields in order; throws ConnectionError when the console closes early.
+QueryRecordsFields ReadQueryRecordsFields(FieldConnection& connection);
+
+// The period as texts of table `calls` and as numbers (the file scan compares those).
+struct QueryPeriod {
+  std::string DateFrom, DateTo;  // yyyymmdd
+  std::string TimeFrom, TimeTo;  // hh:mm:ss
+  std::int64_t DateFromNumber = 0, DateToNumber = 0, TimeFromNumber = 0, TimeToNumber = 0;
+};
+
+// Day at 1-2, month 4-5, year 7-10 of a date; hours 1-2, minutes 4-5, seconds 7-8 of a
+// time. nullopt when a piece is not all digits (the request is then dropped).
+std::optional<QueryPeriod> FormQueryPeriod(const QueryRecordsFields& fields);
+
+struct QueryFilters {
+  bool UseLines = false;       // flag begins with '1'
+  bool UseExtensions = false;  // flag does not begin with '0'
+  bool UseNumbers = false;     // flag begins with '1'
+  vl::NumberList Lines, Extensions, Numbers;
+};
+
+QueryFilters FormQueryFilters(const QueryRecordsFields& fields);
+
+// One row of `calls`, texts in CP1251.
+struct CallRow {
+  std::string Co, Date, Time, Length, Ext, Number, CallerId, Comment;
+  std::int64_t Iext = 0;
+  std::int64_t NotAutoDel = 0;
+};
+
+// The text cut to width, or blank-padded to it.
+std::string PadRight(std::string_view text, std::size_t width);
+
+// The 187 characters the console cuts into columns.
+std::string EncodeResultRow(const CallRow& row);
+
+// "hh:mm:ss" (one or two digits each) as seconds; nullopt when it does not read as a time.
+std::optional<std::int64_t> ParseClockSeconds(std::string_view text);
+
+// Joins the parts of transferred calls while the rows are visited newest first: further
+// parts (IEXT 2) are held per line until the first part (IEXT 0) of that line comes.
+class RecordJoiner {
+ public:
+  RecordJoiner(const QueryFilters& filters, const RecordVisibility& visibility)
+      : filters_(filters), visibility_(visibility) {}
+
+  // The ResultRow the row yields, if any.
+  std::optional<std::string> Visit(const CallRow& row);
+
+ private:
+  struct HeldParts {
+    std::string Ext;
+    std::int64_t Seconds = 0;
+  };
+  const QueryFilters& filters_;
+  const RecordVisibility& visibility_;
+  std::unordered_map<std::string, HeldParts> held_;
+};
+
+// Whole percentages of the rows visited, each written once, in increasing order.
+class QueryProgress {
+ public:
+  explicit QueryProgress(std::int64_t total) : total_(total) {}
+  // The percentage to write after another row, if it changed.
+  std::optional<int> Step();
+
+ private:
+  std::int64_t total_;
+  std::int64_t visited_ = 0;
+  int last_ = 0;
+};
+
+// Runs the query on an open Records.db: counts the rows, visits them newest first and
+// calls progress for each new percentage (a false return ends the query: the console is
+// gone). The emitted rows, newest call first; nullopt when the database failed or the
+// query was ended.
+std::optional<std::vector<std::string>> RunCallsQuery(
+    sqlite3* db, const QueryPeriod& period, const QueryFilters& filters,
+    const RecordVisibility& visibility, const std::function<bool(int)>& progress);
+
+// After the rows: "y", the number of full blocks, the blocks, the remainder and its block.
+void WriteResultBlocks(FieldConnection& connection, const std::vector<std::string>& rows);
+
+}  // namespace vl::server

@@ -1,0 +1,173 @@
+#include "server/RecordRequests.h"
+
+#include <mutex>
+#include <vector>
+
+#include "common/ConsoleField.h"
+#include "common/RecordInfoBlock.h"
+#include "server/PushSender.h"
+#include "server/RecordKey.h"
+#include "server/RecordQuery.h"
+#include "server/RecordStore.h"
+#include "server/RecordsDatabase.h"
+#include "server/ServerForm.h"
+
+namespace vl::server {
+namespace {
+
+constexpr std::size_t kCommentWidth = 100;
+constexpr std::size_t kCountWidth = 10;
+// COMMENT is Text(50) in the call table; a longer comment leaves the row as it was.
+constexpr std::size_t kRowCommentLimit = 50;
+// Keys of one delete request kept at once (a count may claim anything).
+constexpr std::int64_t kMaxDeleteKeys = 100000;
+
+// What a record request needs of the shared state, copied under SettingsLock.
+struct RecordContext {
+  bool DatabaseMode = false;
+  std::string DatabaseFolder;
+  std::string StorageFolder;
+  RecordVisibility Visibility;
+};
+
+RecordContext CopyContext(Request& request) {
+  RecordContext c;
+  std::lock_guard lock(request.form.SettingsLock);
+  const UsersAndSettingsFile& s = request.form.Settings;
+  c.DatabaseMode = s.DatabaseMode;
+  c.DatabaseFolder = s.DatabaseFolder;
+  c.StorageFolder = s.StorageFolder;
+  c.Visibility = VisibilityOf(s.Users, request.loginName);
+  return c;
+}
+
+// The push connection as the field codec sees it: a failed write ends the query.
+class PushFieldConnection : public FieldConnection {
+ public:
+  explicit PushFieldConnection(PushConnection& push) : push_(push) {}
+  void ReadExact(char*, std::size_t) override { throw ConnectionError("push connections are not read"); }
+  void WriteAll(const char* bytes, std::size_t n) override {
+    if (!push_.Send(std::string_view(bytes, n))) throw ConnectionError("console gone");
+  }
+
+ private:
+  PushConnection& push_;
+};
+
+// The stored file of a key, when the key is sound, stays in the store and may be touched
+// by the user.
+std::optional<std::string> TouchablePath(const RecordContext& c, sqlite3* db, const RecordId& id) {
+  std::optional<std::string> path = StoredRecordingPath(c.StorageFolder, id);
+  if (!path || !InsideStore(c.StorageFolder, *path)) return std::nullopt;
+  if (!MayTouchRecord(c.Visibility, db, id, *path)) return std::nullopt;
+  return path;
+}
+
+RecordsDb OpenIfDatabaseMode(const RecordContext& c) {
+  return c.DatabaseMode ? OpenRecordsDb(c.DatabaseFolder) : nullptr;
+}
+
+}  // namespace
+
+void ServeQueryRecords(Request& request) {
+  QueryRecordsFields fields = ReadQueryRecordsFields(request.connection);
+  std::optional<QueryPeriod> period = FormQueryPeriod(fields);
+  if (!period) return;
+  QueryFilters filters = FormQueryFilters(fields);
+  RecordContext c = CopyContext(request);
+
+  PushConnection push(request.form.Options);
+  if (!push.Connect(request.peerAddress)) return;
+  PushFieldConnection out(push);
+  WriteField(out, "f", 2);
+  WriteField(out, c.DatabaseMode ? "y" : "n", 2);
+  if (!c.DatabaseMode) {
+    // The scan of the store is not built: an empty file-mode result.
+    WriteField(out, "no", kStreamFieldWidth);
+    return;
+  }
+  RecordsDb db = OpenRecordsDb(c.DatabaseFolder);
+  if (!db) return;
+  std::optional<std::vector<std::string>> rows =
+      RunCallsQuery(db.get(), *period, filters, c.Visibility, [&](int percent) {
+        return push.SendField(std::to_string(percent), kStreamFieldWidth);
+      });
+  db.reset();
+  if (rows) WriteResultBlocks(out, *rows);
+}
+
+void ServeGetRecording(Request& request) {
+  RecordKeyFields key = ReadRecordKeyFields(request.connection);
+  std::optional<RecordId> id = ParseRecordKey(key.LineName, key.DateTime);
+  if (!id) return;
+  RecordContext c = CopyContext(request);
+  RecordsDb db = OpenIfDatabaseMode(c);
+  std::optional<std::string> path = TouchablePath(c, db.get(), *id);
+  db.reset();
+  if (!path) return;
+  SendStoredFile(*path, [&](std::string_view bytes) { return !request.stream.SendAll(bytes); });
+}
+
+void ServeSetComment(Request& request) {
+  std::string lineName = ReadField(request.connection, 30);
+  std::string date = ReadField(request.connection, 30);
+  std::string time = ReadField(request.connection, 30);
+  std::string comment = ReadField(request.connection, kCommentWidth);
+  std::optional<RecordId> id = ParseRecordDateAndTime(lineName, date, time);
+  if (!id) return;
+  RecordContext c = CopyContext(request);
+  RecordsDb db = OpenIfDatabaseMode(c);
+  std::optional<std::string> path = TouchablePath(c, db.get(), *id);
+  if (!path) return;
+  WriteTailComment(*path, comment);
+  // A cleared comment is stored as the single blank that new rows carry.
+  if (db && comment.size() <= kRowCommentLimit) UpdateRowComment(db.get(), *id, comment.empty() ? " " : comment);
+}
+
+void ServeKeepRecord(Request& request) {
+  std::string lineName = ReadField(request.connection, 30);
+  std::string dateTime = ReadField(request.connection, 30);
+  std::string keep = ReadField(request.connection, 1);
+  std::optional<RecordId> id = ParseRecordKey(lineName, dateTime);
+  if (!id) return;
+  RecordContext c = CopyContext(request);
+  RecordsDb db = OpenIfDatabaseMode(c);
+  std::optional<std::string> path = TouchablePath(c, db.get(), *id);
+  if (!path) return;
+  WriteKeepMark(*path, keep == "1" ? kKeepMarkKept : kKeepMarkFree);
+  if (std::optional<std::int64_t> value = ParseFieldNumber(keep); db && value)
+    UpdateRowKeep(db.get(), *id, *value);
+}
+
+void ServeDeleteRecords(Request& request) {
+  std::optional<std::int64_t> count = ParseFieldNumber(ReadField(request.connection, kCountWidth));
+  if (!count || *count <= 0) return;
+  // Every key is read before anything is locked or changed; a console that sends fewer
+  // keys than it announced has the ones it sent handled.
+  std::vector<RecordKeyFields> keys;
+  try {
+    for (std::int64_t i = 0; i < std::min(*count, kMaxDeleteKeys); ++i)
+      keys.push_back(ReadRecordKeyFields(request.connection));
+  } catch (const ConnectionError&) {
+  }
+  RecordContext c = CopyContext(request);
+  RecordsDb db = OpenIfDatabaseMode(c);
+  for (const RecordKeyFields& key : keys) {
+    std::optional<RecordId> id = ParseRecordKey(key.LineName, key.DateTime);
+    if (!id) continue;
+    std::optional<std::string> path = TouchablePath(c, db.get(), *id);
+    if (!path) continue;
+    DeleteStoredFile(*path);
+    if (c.DatabaseMode && (!db || !DeleteRows(db.get(), *id))) return;
+  }
+}
+
+void RegisterRecordRequests(RequestTable& table) {
+  table.Register('d', AccessLevel::LoggedIn, ServeQueryRecords);
+  table.Register('i', AccessLevel::LoggedIn, ServeGetRecording);
+  table.Register('m', AccessLevel::LoggedIn, ServeSetComment);
+  table.Register('r', AccessLevel::LoggedIn, ServeKeepRecord);
+  table.Register('n', AccessLevel::DeleteRecords, ServeDeleteRecords);
+}
+
+}  // namespace vl::server

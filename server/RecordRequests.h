@@ -1,0 +1,18 @@
+// The record requests: query "d", download "i", comment "m", keep "r" and delete "n".
+// Each reads all its fields first, copies the settings and the user's visibility under
+// SettingsLock, and works on the console, the store and Records.db with no lock held.
+#pragma once
+
+#include "server/RequestDispatch.h"
+
+namespace vl::server {
+
+void RegisterRecordRequests(RequestTable& table);  // d i m n r
+
+void ServeQueryRecords(Request& request);
+void ServeGetRecording(Request& request);
+void ServeSetComment(Request& request);
+void ServeKeepRecord(Request& request);
+void ServeDeleteRecords(Request& request);
+
+}  // namespace vl::server

@@ -1,0 +1,51 @@
+// Ports, bind address, time-outs and limits of VLHttp. The defaults are those of the
+// system; each can be changed through the environment, which is how tests run several
+// servers side by side and keep their waits short:
+//
+//   VOCALON_SERVER_PORT              request port the consoles connect to (5517)
+//   VOCALON_PUSH_PORT                port of the consoles' push listeners (5518)
+//   VOCALON_SERVER_ADDRESS           address the request port binds ("" = every address)
+//   VOCALON_READ_TIMEOUT_MS          longest wait for request bytes (30000)
+//   VOCALON_WRITE_TIMEOUT_MS         longest wait for a console to take reply bytes (30000)
+//   VOCALON_PUSH_CONNECT_TIMEOUT_MS  longest connect to a console's push port (3000)
+//   VOCALON_PUSH_SEND_TIMEOUT_MS     longest wait for a console to take push bytes (4000)
+//   VOCALON_PUSH_ACK_TIMEOUT_MS      longest wait for a push acknowledgement (4000)
+//   VOCALON_MAX_CONNECTIONS          request connections served at once (256)
+//
+// Values that do not parse as positive numbers keep the default.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vl::server {
+
+inline constexpr const char* kServerPortEnv = "VOCALON_SERVER_PORT";
+inline constexpr const char* kPushPortEnv = "VOCALON_PUSH_PORT";
+inline constexpr const char* kServerAddressEnv = "VOCALON_SERVER_ADDRESS";
+inline constexpr const char* kReadTimeoutEnv = "VOCALON_READ_TIMEOUT_MS";
+inline constexpr const char* kWriteTimeoutEnv = "VOCALON_WRITE_TIMEOUT_MS";
+inline constexpr const char* kPushConnectTimeoutEnv = "VOCALON_PUSH_CONNECT_TIMEOUT_MS";
+inline constexpr const char* kPushSendTimeoutEnv = "VOCALON_PUSH_SEND_TIMEOUT_MS";
+inline constexpr const char* kPushAckTimeoutEnv = "VOCALON_PUSH_ACK_TIMEOUT_MS";
+inline constexpr const char* kMaxConnectionsEnv = "VOCALON_MAX_CONNECTIONS";
+
+struct ServerOptions {
+  std::uint16_t requestPort = 5517;
+  std::uint16_t pushPort = 5518;
+  std::string bindAddress;
+  std::chrono::milliseconds readTimeout{30000};
+  std::chrono::milliseconds writeTimeout{30000};
+  std::chrono::milliseconds pushConnectTimeout{3000};
+  std::chrono::milliseconds pushSendTimeout{4000};
+  std::chrono::milliseconds pushAckTimeout{4000};
+  // How long a user of the online-console list waits for its guard.
+  std::chrono::milliseconds onlineListWait{5000};
+  std::size_t maxConnections = 256;
+
+  static ServerOptions FromEnvironment();
+};
+
+}  // namespace vl::server

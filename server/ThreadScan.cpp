@@ -1,0 +1,197 @@
+#include "server/ThreadScan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "common/ConsoleField.h"
+#include "common/Names.h"
+#include "common/NewRecordNotice.h"
+#include "common/platform/Cp1251.h"
+#include "common/platform/NamedMutex.h"
+#include "server/Guarded.h"
+#include "server/LinePushes.h"
+#include "server/RecordVisibility.h"
+#include "server/ServerForm.h"
+
+namespace vl::server {
+namespace {
+
+constexpr std::size_t kMaxAnsiName = 259;
+constexpr std::chrono::milliseconds kNoticeLockWait{5000};
+constexpr std::chrono::milliseconds kRetryPause{20};
+constexpr int kAttempts = 100;
+constexpr std::chrono::milliseconds kWatchRetry{1000};
+
+std::optional<std::uint8_t> LineNumber(std::string_view text) {
+  std::optional<std::int64_t> v = ParseFieldNumber(text);
+  if (!v || *v < 0 || *v > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(*v);
+}
+
+// The notice's bytes, retried while it exists but cannot be read; nullopt when it is gone.
+std::optional<std::string> ReadNotice(const std::string& path) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string bytes(kNewRecordNoticeSize, '\0');
+      std::size_t got = 0;
+      while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+      bytes.resize(got);
+      return bytes;
+    }
+    if (errno == ENOENT) return std::nullopt;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  return std::nullopt;
+}
+
+void DeleteNotice(const std::string& path) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+}  // namespace
+
+TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, bool catchUp) {
+  TempDataEvent e;
+  if (name.empty() || name.size() > kMaxAnsiName) return e;
+  if (name.size() > 40) {
+    if (name[0] == '1') return e;
+    if (action == WatchAction::Added) e.kind = TempDataEvent::CallBegin;
+    else if (action == WatchAction::RenamedNewName) e.kind = TempDataEvent::CallEnd;
+    else if (action == WatchAction::Modified && catchUp) e.kind = TempDataEvent::CatchUp;
+    else return e;
+    e.Serial = std::string(name.substr(21, 15));
+    e.Line = std::string(name.substr(39, name.size() - 43));
+    return e;
+  }
+  if (action == WatchAction::Modified && name[0] == 'p') e.kind = TempDataEvent::Notice;
+  return e;
+}
+
+ThreadScan::ThreadScan(ServerForm& form)
+    : form_(form), tempData_(form.ManagerPath(names::kTempData)), watch_(NewWatch()) {}
+
+// Made before the thread runs, so what happens once the server is up is seen.
+std::shared_ptr<WatchFolder> ThreadScan::NewWatch() const {
+  return std::make_shared<WatchFolder>(tempData_, WatchFilter::FileName | WatchFilter::DirName | WatchFilter::LastWrite,
+                                       WatchOptions{.subfolders = true});
+}
+
+ThreadScan::~ThreadScan() { TerminateAndWait(); }
+
+void ThreadScan::TerminatedSet() {
+  std::lock_guard lock(watchMutex_);
+  if (watch_) watch_->Stop();
+}
+
+void ThreadScan::Execute() {
+  while (!Terminated()) {
+    std::shared_ptr<WatchFolder> watch;
+    {
+      std::lock_guard lock(watchMutex_);
+      if (!watch_) watch_ = NewWatch();
+      watch = watch_;
+    }
+    if (Terminated()) break;
+    // Run ends on Stop (terminating) or when the folder cannot be watched: look again later.
+    watch->Run([this](const WatchRecord& r) { RunGuarded("ThreadScan", [&] { OnTempDataChanged(r); }); });
+    {
+      std::lock_guard lock(watchMutex_);
+      watch_.reset();
+    }
+    if (WaitForTerminate(kWatchRetry)) break;
+  }
+}
+
+void ThreadScan::OnTempDataChanged(const WatchRecord& record) {
+  std::string name = Utf8ToCp1251(record.name);
+  TempDataEvent event = ClassifyTempDataChange(record.action, name, catchUp_);
+  switch (event.kind) {
+    case TempDataEvent::CallBegin:
+    case TempDataEvent::CallEnd:
+      CallBeginOrEnd(event);
+      break;
+    case TempDataEvent::CatchUp:
+      CatchUp(event);
+      break;
+    case TempDataEvent::Notice:
+      NewRecordNotice(record.name);
+      break;
+    case TempDataEvent::None:
+      break;
+  }
+}
+
+void ThreadScan::CallBeginOrEnd(const TempDataEvent& event) {
+  const bool begin = event.kind == TempDataEvent::CallBegin;
+  std::optional<std::uint8_t> line = LineNumber(event.Line);
+  {
+    std::lock_guard ringing(form_.RingingLock);
+    if (begin && line) {
+      auto& lines = form_.RingingLines;
+      auto it = std::find_if(lines.begin(), lines.end(), [&](const incqt& e) {
+        return e.DeviceSerial == event.Serial && e.LineIndex == static_cast<std::int32_t>(*line) - 1;
+      });
+      if (it != lines.end()) lines.erase(it);
+    }
+    BroadcastPush(form_, begin ? CallBeginPush(event.Serial, event.Line) : CallEndPush(true, event.Serial, event.Line),
+                  PushAck::Read);
+  }
+  if (line) {
+    std::lock_guard settings(form_.SettingsLock);
+    auto& lines = form_.RecordingLines;
+    RecordingLine pair{event.Serial, *line};
+    auto it = std::find(lines.begin(), lines.end(), pair);
+    if (begin && it == lines.end()) lines.push_back(pair);
+    if (!begin && it != lines.end()) lines.erase(it);
+  }
+  catchUp_ = false;
+}
+
+void ThreadScan::CatchUp(const TempDataEvent& event) {
+  std::optional<std::uint8_t> line = LineNumber(event.Line);
+  if (!line) return;
+  std::lock_guard settings(form_.SettingsLock);
+  RecordingLine pair{event.Serial, *line};
+  if (std::find(form_.RecordingLines.begin(), form_.RecordingLines.end(), pair) == form_.RecordingLines.end())
+    form_.RecordingLines.push_back(pair);
+}
+
+void ThreadScan::NewRecordNotice(const std::string& diskName) {
+  const std::string path = tempData_ + "/" + diskName;
+  std::optional<std::string> notice;
+  {
+    // Notices arrive whole (written under a temporary name), so one is read even when
+    // VLManager keeps the lock too long; a lock not obtained is not released.
+    NamedMutex mutex(names::kNoticeLock);
+    NamedMutexGuard guard(mutex, kNoticeLockWait);
+    notice = ReadNotice(path);
+    if (!notice) return;
+    DeleteNotice(path);
+  }
+  // Every user's visibility at this moment, so the walk never waits for SettingsLock.
+  std::optional<VisibilitySnapshot> users;
+  {
+    std::lock_guard settings(form_.SettingsLock);
+    users.emplace(form_.Settings.Users);
+  }
+  const std::string extensions = NoticeExtensions(*notice);
+  BroadcastPush(form_, NewRecordPush(*notice), PushAck::Read, [&](const OnlineEntry& console) {
+    return users->SeesExtensions(console.LoginName, extensions);
+  });
+}
+
+}  // namespace vl::server

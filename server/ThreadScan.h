@@ -1,0 +1,53 @@
+// The recordings watcher: follows TempData and tells the consoles that a line's call began
+// (a recording appears), ended (it is renamed) or that a new record exists (a notice
+// "play<N>" from VLManager, sent only to consoles whose user may see it). Keeps
+// RecordingLines for the login reply and ends the ringing state of a line that records.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/platform/TThread.h"
+#include "common/platform/WatchFolder.h"
+
+namespace vl::server {
+
+class ServerForm;
+
+struct TempDataEvent {
+  enum Kind { None, CallBegin, CallEnd, CatchUp, Notice } kind = None;
+  std::string Serial;  // characters 22 to 36 of the recording's name
+  std::string Line;    // character 40 up to the fifth-last
+};
+
+// What a change of TempData (name in CP1251, relative) means; catchUp: no call begin or
+// end has been handled yet.
+TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, bool catchUp);
+
+class ThreadScan : public TThread {
+ public:
+  explicit ThreadScan(ServerForm& form);
+  ~ThreadScan() override;
+
+  // One change, as the watch reports it (the name as on disk).
+  void OnTempDataChanged(const WatchRecord& record);
+
+ protected:
+  void Execute() override;
+  void TerminatedSet() override;
+
+ private:
+  std::shared_ptr<WatchFolder> NewWatch() const;
+  void CallBeginOrEnd(const TempDataEvent& event);
+  void CatchUp(const TempDataEvent& event);
+  void NewRecordNotice(const std::string& diskName);
+
+  ServerForm& form_;
+  const std::string tempData_;
+  bool catchUp_ = true;
+  std::mutex watchMutex_;
+  std::shared_ptr<WatchFolder> watch_;  // guarded by watchMutex_
+};
+
+}  // namespace vl::server

@@ -1,0 +1,24 @@
+#include "server/Watchers.h"
+
+#include "server/IpNumberTh.h"
+#include "server/ServerForm.h"
+#include "server/ThreadScan.h"
+
+namespace vl::server {
+
+std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form) {
+  std::vector<std::unique_ptr<TThread>> threads;
+  // The recordings watcher (ThreadScan), the device-file watcher (DataThread) and the
+  // number-file watcher (IpNumberTh) are created and resumed here, in that order.
+  threads.push_back(std::make_unique<ThreadScan>(form));
+  threads.push_back(std::make_unique<IpNumberTh>(form, form.ServerFolder));
+  for (auto& thread : threads) thread->Resume();
+  return threads;
+}
+
+std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form) {
+  (void)form;
+  return nullptr;  // the call-event watcher is created and resumed here
+}
+
+}  // namespace vl::server

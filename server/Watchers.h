@@ -1,0 +1,22 @@
+// The watcher threads of VLHttp: started by the start-up once the users, settings and
+// languages are loaded and before the request port opens; they run until the program
+// ends. Each handles every folder record inside RunGuarded, so one bad file never ends it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/platform/TThread.h"
+
+namespace vl::server {
+
+class ServerForm;
+
+// Starts every watcher thread; the caller keeps them (stopping them ends the watch).
+std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form);
+
+// The call-event watcher (CtiThread) of call-data mode 3, running; null while there is none.
+// REQUIRES: SettingsLock held (the result goes into CtiWatcher).
+std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form);
+
+}  // namespace vl::server

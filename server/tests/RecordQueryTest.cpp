@@ -1,0 +1,180 @@
+#include "server/RecordQuery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/ConsoleField.h"
+#include "server/tests/CallsFixture.h"
+
+namespace vl::server {
+namespace {
+
+using test::Call;
+using ::testing::ElementsAre;
+
+QueryRecordsFields Fields(std::string dateFrom, std::string timeFrom, std::string dateTo, std::string timeTo) {
+  QueryRecordsFields f;
+  f.DateFrom = std::move(dateFrom);
+  f.TimeFrom = std::move(timeFrom);
+  f.DateTo = std::move(dateTo);
+  f.TimeTo = std::move(timeTo);
+  f.UseLineFilter = f.UseExtensionFilter = f.UseNumberFilter = "0";
+  return f;
+}
+
+RecordVisibility Everyone() { return RecordVisibility{true, {}}; }
+
+class QueryDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::CreateCallsTable(dir.Path().string());
+    db = OpenRecordsDb(dir.Path().string());
+    ASSERT_TRUE(db);
+  }
+  void Add(const CallRow& r) { test::InsertCall(db.get(), r); }
+  // The rows' date, time, line and extension columns, and the progress written.
+  std::vector<std::string> Run(const QueryRecordsFields& f, const RecordVisibility& v, std::vector<int>* progress = nullptr) {
+    std::optional<QueryPeriod> period = FormQueryPeriod(f);
+    EXPECT_TRUE(period);
+    QueryFilters filters = FormQueryFilters(f);
+    auto rows = RunCallsQuery(db.get(), *period, filters, v, [&](int p) {
+      if (progress) progress->push_back(p);
+      return true;
+    });
+    EXPECT_TRUE(rows);
+    std::vector<std::string> out;
+    for (const std::string& r : *rows) {
+      EXPECT_EQ(r.size(), kResultRowWidth);
+      std::string ext = r.substr(85, 50);
+      ext.erase(ext.find_last_not_of(' ') + 1);
+      out.push_back(r.substr(0, 19) + "|" + r.substr(20, 2) + "|" + r.substr(40, 8) + "|" + ext);
+    }
+    return out;
+  }
+  vl::test::TempDir dir;
+  RecordsDb db;
+};
+
+TEST_F(QueryDb, PeriodIsOneStretchAcrossMidnightNewestFirstWithProgress) {
+  Add(Call("K1", "20240301", "21:59:59", "101"));
+  Add(Call("K1", "20240301", "22:00:00", "101"));
+  Add(Call("K1", "20240302", "06:00:00", "101"));
+  Add(Call("K1", "20240302", "06:00:01", "101"));
+  Add(Call("K1", "20240303", "01:00:00", "101"));
+  std::vector<int> progress;
+  EXPECT_THAT(Run(Fields("01.03.2024", "22:00:00", "02.03.2024", "06:00:00"), Everyone(), &progress),
+              ElementsAre("02.03.2024 06:00:00|K1|00:01:00|101", "01.03.2024 22:00:00|K1|00:01:00|101"));
+  EXPECT_THAT(progress, ElementsAre(50, 100));
+  EXPECT_TRUE(Run(Fields("02.03.2024", "07:00:00", "02.03.2024", "06:00:00"), Everyone()).empty());
+}
+
+TEST_F(QueryDb, ThreeRowsGiveThirds) {
+  for (const char* t : {"10:00:00", "11:00:00", "12:00:00"}) Add(Call("K1", "20240301", t, "101"));
+  std::vector<int> progress;
+  Run(Fields("01.03.2024", "00:00:00", "01.03.2024", "23:59:59"), Everyone(), &progress);
+  EXPECT_THAT(progress, ElementsAre(33, 66, 100));
+}
+
+TEST_F(QueryDb, PartsOfATransferredCallJoinAtTheFirstPart) {
+  Add(Call("K1", "20240301", "10:00:00", "101", 0, "00:01:00"));
+  Add(Call("K2", "20240301", "10:00:30", "300", 1));
+  Add(Call("K1", "20240301", "10:01:00", "102", 2, "00:02:30"));
+  Add(Call("K1", "20240301", "10:05:00", "103", 2, "00:00:10"));
+  EXPECT_THAT(Run(Fields("01.03.2024", "00:00:00", "01.03.2024", "23:59:59"), Everyone()),
+              ElementsAre("01.03.2024 10:00:30|K2|00:01:00|300", "01.03.2024 10:00:00|K1|00:03:40|101,102,103"));
+  // A period that begins between the parts shows the later parts nowhere.
+  EXPECT_THAT(Run(Fields("01.03.2024", "10:00:01", "01.03.2024", "23:59:59"), Everyone()),
+              ElementsAre("01.03.2024 10:00:30|K2|00:01:00|300"));
+}
+
+TEST_F(QueryDb, FiltersAndVisibility) {
+  Add(Call("K1", "20240301", "10:00:00", "101"));
+  Add(Call("K1", "20240301", "10:10:00", "101,105"));
+  Add(Call("K2", "20240301", "10:20:00", "200", 0, "00:01:00", "555"));
+  Add(Call("K2", "20240301", "10:30:00", "", 0, "00:01:00", "incoming", "777"));
+  Add(Call("K3", "20240301", "10:40:00", "104", 0));
+  Add(Call("K3", "20240301", "10:41:00", "201", 2));
+  auto day = Fields("01.03.2024", "00:00:00", "01.03.2024", "23:59:59");
+
+  auto ext = day;
+  ext.UseExtensionFilter = "1";
+  ext.ExtensionList = "101-103";
+  EXPECT_THAT(Run(ext, Everyone()), ElementsAre("01.03.2024 10:00:00|K1|00:01:00|101"));
+  ext.ExtensionList = "201";
+  EXPECT_THAT(Run(ext, Everyone()), ElementsAre("01.03.2024 10:40:00|K3|00:02:00|104,201"));
+
+  auto numbers = day;
+  numbers.UseNumberFilter = "1";
+  numbers.NumberList = "777;555";
+  EXPECT_EQ(Run(numbers, Everyone()).size(), 2u);
+
+  auto lines = day;
+  lines.UseLineFilter = "1";
+  EXPECT_TRUE(Run(lines, Everyone()).empty());
+  lines.LineList = "K2";
+  EXPECT_EQ(Run(lines, Everyone()).size(), 2u);
+
+  std::vector<UserData> users(2);
+  users[0].UserName = "admin";
+  users[0].AllowedLines = "999";
+  users[1].UserName = "op";
+  users[1].AllowedLines = "200;201";
+  EXPECT_EQ(Run(day, VisibilityOf(users, "admin")).size(), 5u);
+  EXPECT_THAT(Run(day, VisibilityOf(users, "op")),
+              ElementsAre("01.03.2024 10:40:00|K3|00:02:00|104,201", "01.03.2024 10:20:00|K2|00:01:00|200"));
+  EXPECT_TRUE(Run(day, VisibilityOf(users, "nobody")).empty());
+}
+
+TEST(QueryFields, PeriodPiecesMustBeNumbers) {
+  auto f = Fields("01.03.2024", "22:00:00", "02.03.2024", "06:00:00");
+  std::optional<QueryPeriod> p = FormQueryPeriod(f);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->DateFrom, "20240301");
+  EXPECT_EQ(p->TimeTo, "06:00:00");
+  EXPECT_EQ(p->TimeFromNumber, 220000);
+  f.TimeTo = "06:0x:00";
+  EXPECT_FALSE(FormQueryPeriod(f));
+  f.TimeTo = "06";
+  EXPECT_FALSE(FormQueryPeriod(f));
+}
+
+TEST(QueryRows, RowColumnsAreCutAndPadded) {
+  CallRow r = Call("A very long line name indeed", "20241231", "23:59:58", "101", 1, "00:00:05", "12345");
+  r.NotAutoDel = 1;
+  std::string row = EncodeResultRow(r);
+  ASSERT_EQ(row.size(), kResultRowWidth);
+  EXPECT_EQ(row.substr(0, 20), "31.12.2024 23:59:58 ");
+  EXPECT_EQ(row.substr(20, 20), "A very long line nam");
+  EXPECT_EQ(row.substr(185), "11");
+  EXPECT_EQ(PadRight("ab", 4), "ab  ");
+  EXPECT_EQ(ParseClockSeconds("1:02:03"), 3723);
+  EXPECT_FALSE(ParseClockSeconds("00:61:00"));
+  EXPECT_FALSE(ParseClockSeconds("bad"));
+}
+
+class Collect : public FieldConnection {
+ public:
+  void ReadExact(char*, std::size_t) override { throw ConnectionError("none"); }
+  void WriteAll(const char* b, std::size_t n) override { writes.emplace_back(b, n); }
+  std::vector<std::string> writes;
+};
+
+TEST(QueryRows, BlocksOfHundredAndRemainder) {
+  for (std::size_t count : {250u, 200u, 0u}) {
+    std::vector<std::string> rows(count, std::string(kResultRowWidth, 'r'));
+    Collect c;
+    WriteResultBlocks(c, rows);
+    std::size_t full = count / 100, rest = count % 100;
+    ASSERT_EQ(c.writes.size(), 3 + full + (rest ? 1 : 0)) << count;
+    EXPECT_EQ(c.writes[0], PackField("y", 10));
+    EXPECT_EQ(c.writes[1], PackField(std::to_string(full), 10));
+    EXPECT_EQ(c.writes[2 + full], PackField(std::to_string(rest), 10));
+    for (std::size_t i = 2; i < 2 + full; ++i) EXPECT_EQ(c.writes[i].size(), kResultBlockWidth);
+    if (rest) {
+      EXPECT_EQ(c.writes.back(), PackField(std::string(rest * kResultRowWidth, 'r'), kResultBlockWidth));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vl::server

@@ -1,0 +1,95 @@
+#include "service/LeftoverRecordings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "common/Names.h"
+#include "common/DeviceFileAccess.h"
+
+namespace vl {
+namespace {
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t Get32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+bool FixRecordingSizes(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<std::uint8_t, 46> h{};
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, h.data(), h.size(), 0) >= 44 &&
+            std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(&h[8], "WAVEfmt ", 8) == 0;
+  if (ok) {
+    std::uint32_t fmtSize = Get32(&h[16]);
+    std::size_t headerSize = fmtSize == 16 ? 44 : fmtSize == 18 ? 46 : 0;
+    ok = headerSize != 0 && static_cast<std::uint64_t>(st.st_size) >= headerSize &&
+         std::memcmp(&h[headerSize - 8], "data", 4) == 0;
+    if (ok) {
+      std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - headerSize;
+      if (data > 0xFFFFFFFFull - headerSize) data = 0xFFFFFFFFull - headerSize;
+      std::uint8_t riff[4], size[4];
+      Put32(riff, static_cast<std::uint32_t>(data + headerSize - 8));
+      Put32(size, static_cast<std::uint32_t>(data));
+      ok = ::pwrite(fd, riff, 4, 4) == 4 && ::pwrite(fd, size, 4, static_cast<off_t>(headerSize - 4)) == 4;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> RecordingSerial(std::string_view name) {
+  if (name.size() <= 41) return std::nullopt;
+  std::string_view time = name.substr(12, 8);
+  auto first = time.find_first_not_of(' ');
+  auto last = time.find_last_not_of(' ');
+  std::size_t trimmed = first == std::string_view::npos ? 0 : last - first + 1;
+  return std::string(name.substr(trimmed == 8 ? 21 : 20, 15));
+}
+
+int FinishLeftoverRecordings(const std::filesystem::path& tempData, const LogSink& log, Clock& clock,
+                             std::optional<std::string_view> serial) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(tempData, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] != '3' || !name.ends_with(".wav")) continue;
+    auto owner = RecordingSerial(name);
+    if (!owner) continue;
+    if (serial && *owner != *serial) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    names.push_back(std::move(name));
+  }
+  int finished = 0;
+  for (const auto& name : names) {
+    if (!FixRecordingSizes(tempData / name)) {
+      if (log) log("TempData", "Ошибка конца записи файла " + (tempData / name).string());
+      continue;
+    }
+    if (FinishRename(tempData, name, log, clock, 1) == RenameOutcome::Renamed) ++finished;
+  }
+  return finished;
+}
+
+void FinishDeviceRecordings(const std::filesystem::path& managerFolder, DeviceFileKind familyFile,
+                            std::optional<std::size_t> recordIndex,
+                            std::string_view serial, const LogSink& log, Clock& clock) {
+  if (recordIndex) {
+    WriteDeviceField(managerFolder / LayoutOf(familyFile).name, familyFile, *recordIndex, kOnlineMarkOffset,
+                     std::string_view("-"));
+  }
+  FinishLeftoverRecordings(managerFolder / names::kTempData, log, clock, serial);
+}
+
+}  // namespace vl

@@ -1,0 +1,124 @@
+#include "service/NetworkDevices.h"
+
+#include <algorithm>
+
+namespace vl {
+namespace {
+
+std::string AddressText(std::span<const std::uint8_t, 4> a) {
+  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+}
+
+bool Has(const std::vector<ipen>& list, const std::string& serial) {
+  return std::any_of(list.begin(), list.end(), [&](const ipen& e) { return e.DeviceSerial == serial; });
+}
+
+ipen NetEntry(const std::string& serial, std::span<const std::uint8_t, 4> address) {
+  ipen e;
+  e.DeviceSerial = serial;
+  e.DeviceId.fill(1);
+  std::copy(address.begin(), address.end(), e.Address.begin());
+  return e;
+}
+
+std::optional<ipen> QmsEntry(const std::string& serial, std::span<const std::uint8_t> config) {
+  auto number = DeviceNumber(serial);
+  if (!number) return std::nullopt;
+  ipen e;
+  e.DeviceSerial = serial;
+  for (std::size_t i = 0; i < 4 && i < config.size(); ++i) e.DeviceId[i] = config[i];
+  e.DeviceId[4] = static_cast<std::uint8_t>(*number / 256);
+  e.DeviceId[5] = static_cast<std::uint8_t>(*number % 256);
+  return e;
+}
+
+}  // namespace
+
+std::optional<int> DeviceNumber(std::string_view serial) {
+  if (serial.size() < 15) return std::nullopt;
+  std::string_view digits = serial[8] == 'M' ? serial.substr(10, 5) : serial.substr(11, 4);
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+void NetworkDevices::RegisterNetDevice(const std::string& serial, std::span<const std::uint8_t, 4> address,
+                                       int mode) {
+  bool create = false;
+  {
+    std::lock_guard lock(NetDevicesMutex);
+    if (!Has(endpoints_, serial)) endpoints_.push_back(NetEntry(serial, address));
+    if (serial.size() >= 9 && (serial[8] == 'T' || serial[8] == 'B' || serial[8] == 'C') &&
+        std::find(netObjects_.begin(), netObjects_.end(), serial) == netObjects_.end()) {
+      netObjects_.push_back(serial);
+      create = true;
+    }
+  }
+  if (!create) return;
+  if (starters_.netObject)
+    starters_.netObject(serial, AddressText(address), mode);
+  else if (log_)
+    log_("Сетевое устройство " + serial + " зарегистрировано; его поток ещё не доступен");
+}
+
+void NetworkDevices::WatchNetDevice(const std::string& serial, std::span<const std::uint8_t, 4> address) {
+  {
+    std::lock_guard lock(NetDevicesMutex);
+    if (!Has(watchList_, serial)) watchList_.push_back(NetEntry(serial, address));
+  }
+  StartEnabledQms();
+}
+
+void NetworkDevices::RegisterQmsEndpoint(const std::string& serial, std::span<const std::uint8_t> config) {
+  auto entry = QmsEntry(serial, config);
+  if (!entry) return;
+  std::lock_guard lock(NetDevicesMutex);
+  if (!Has(endpoints_, serial)) endpoints_.push_back(*entry);
+}
+
+void NetworkDevices::RegisterQmsWatch(const std::string& serial, std::span<const std::uint8_t> config) {
+  auto entry = QmsEntry(serial, config);
+  if (!entry) return;
+  {
+    std::lock_guard lock(NetDevicesMutex);
+    if (!Has(watchList_, serial)) watchList_.push_back(*entry);
+  }
+  StartEnabledQms();
+}
+
+void NetworkDevices::UnwatchDevice(const std::string& serial) {
+  std::lock_guard lock(NetDevicesMutex);
+  auto it = std::find_if(watchList_.begin(), watchList_.end(), [&](const ipen& e) { return e.DeviceSerial == serial; });
+  if (it != watchList_.end()) watchList_.erase(it);
+}
+
+void NetworkDevices::StartOnce(std::atomic<bool>& started, const std::function<void()>& start, const char* what) {
+  // Test and set in one step: two callers at the same moment start one thread.
+  if (started.exchange(true)) return;
+  if (start)
+    start();
+  else if (log_)
+    log_(std::string("Поток ") + what + " ещё не доступен");
+}
+
+void NetworkDevices::StartSniffer() { StartOnce(SnifferStarted, starters_.sniffer, "Sniffer"); }
+void NetworkDevices::StartStopQMSThread() { StartOnce(StopQmsStarted, starters_.stopQms, "StopQMSThread"); }
+void NetworkDevices::StartEnabledQms() { StartOnce(EnabledQmsStarted, starters_.enabledQms, "EnabledQMS"); }
+
+std::vector<ipen> NetworkDevices::Endpoints() const {
+  std::lock_guard lock(NetDevicesMutex);
+  return endpoints_;
+}
+std::vector<ipen> NetworkDevices::WatchList() const {
+  std::lock_guard lock(NetDevicesMutex);
+  return watchList_;
+}
+std::vector<std::string> NetworkDevices::NetObjects() const {
+  std::lock_guard lock(NetDevicesMutex);
+  return netObjects_;
+}
+
+}  // namespace vl

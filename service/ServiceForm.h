@@ -1,0 +1,92 @@
+// TForm1: the recording service's main object. InitService is the whole start-up of the
+// recording side, FormDestroy its stop; the form owns what the service's threads share.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/platform/Clock.h"
+#include "common/platform/Process.h"
+#include "common/platform/UsbBus.h"
+#include "service/CaptureContext.h"
+#include "service/CaptureThread.h"
+#include "service/IpExtensions.h"
+#include "service/NetworkDevices.h"
+#include "service/RenFileThread.h"
+
+namespace vl {
+
+class GetDevThread;
+
+struct ServiceOptions {
+  std::filesystem::path serviceFolder;  // the executable's folder; its parent is the install root
+  Clock* clock = &SystemClock::Instance();
+  std::unique_ptr<UsbBus> bus;          // MakeUsbBus() when null
+  std::chrono::milliseconds pollInterval{1000};
+  std::chrono::milliseconds childStopTimeout{5000};  // SIGTERM, then SIGKILL
+  std::chrono::milliseconds maxRestartDelay{60000};  // back-off of a device thread that ended
+};
+
+class TForm1 {
+ public:
+  explicit TForm1(ServiceOptions options);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  void InitService();
+  // Stops polling and capture, finishes every recording in progress (nothing is deleted), then
+  // ends the programs the service started and VLCti. Runs once.
+  void FormDestroy();
+  // One reconcile pass of the USB devices against the device files and the capture threads.
+  void UpdateDevices();
+  void KillCti();
+
+  void Log(std::string_view who, std::string_view message);
+  CaptureContext Context();
+
+  // Read by tests and the threads; set by InitService.
+  int SyncMode = 0;
+  bool FirstPass = false;
+  std::vector<pai> ExtensionMap;
+  std::filesystem::path ManagerFolder, ServerFolder, ServiceFolder;
+  ProcessHandle ManagerProcess, ServerProcess;
+
+  NetworkDevices Net;
+  std::vector<std::string> QmsInfos;  // serials of the used QMS records (their channel tables come later)
+
+  // Serials with a running capture thread.
+  std::vector<std::string> LiveDevices();
+
+ private:
+  struct DeviceSlot {
+    std::unique_ptr<CaptureThread> thread;
+    std::chrono::milliseconds restartAt{0};
+    std::chrono::milliseconds restartDelay{0};
+  };
+
+  void MarkAllOffline();
+  void RegisterConfiguredNetDevices();
+  std::optional<std::size_t> EnterDevice(const std::string& serial);
+  void StartCapture(const std::string& serial, bool restart);
+
+  ServiceOptions options_;
+  Clock& clock_;
+  RenameWorkers renamer_;
+  std::unique_ptr<GetDevThread> poll_;
+  bool initialised_ = false;
+  bool destroyed_ = false;
+
+  std::mutex devicesMutex_;
+  std::vector<std::string> KnownSerials, UsbSerials;     // guarded by devicesMutex_
+  std::map<std::string, DeviceSlot> devices_;            // guarded by devicesMutex_
+  std::set<std::string> reportedSerials_;                // bad serials and thread-less families logged this appearance
+};
+
+}  // namespace vl

@@ -1,0 +1,50 @@
+#include "service/ServiceLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/Names.h"
+
+namespace vl {
+
+std::string FormatLogTime(std::chrono::system_clock::time_point when) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string FormatLogLine(std::chrono::system_clock::time_point when, std::string_view who,
+                          std::string_view message) {
+  std::string line = FormatLogTime(when);
+  line += ' ';
+  line += who;
+  line += " - ";
+  line += message;
+  line += '\n';
+  return line;
+}
+
+bool AppendServiceLog(const std::filesystem::path& managerFolder, std::string_view who,
+                      std::string_view message, int attempts, Clock& clock) {
+  const std::string line = FormatLogLine(clock.WallNow(), who, message);
+  const std::filesystem::path file = managerFolder / names::kServiceLog;
+  for (int i = 0; i < attempts; ++i) {
+    if (i > 0) clock.SleepFor(std::chrono::milliseconds(10));
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0) continue;
+    // One write per line: O_APPEND keeps lines of concurrent writers whole.
+    ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+    return n == static_cast<ssize_t>(line.size());
+  }
+  return false;
+}
+
+}  // namespace vl

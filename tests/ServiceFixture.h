@@ -1,0 +1,167 @@
+// The fixture of the VLService end-to-end tests: a temporary install root with the real
+// program, stand-ins for VLManager and VLHttp, shipped device files and the emulator bus.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "common/DeviceFile.h"
+#include "common/DeviceFileAccess.h"
+#include "common/ShippedDeviceFiles.h"
+#include "common/WavHeader.h"
+#include "common/platform/Process.h"
+#include "tests/support/InstallRoot.h"
+#include "tests/support/QtFrames.h"
+#include "tools/recorder-emulator/EmulatedDevice.h"
+#include "tools/recorder-emulator/PatternSource.h"
+
+namespace vl::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline constexpr const char* kQt1 = "KORVID_QT101603";
+inline constexpr const char* kQt2 = "KORVID_QT101604";
+
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+inline std::vector<fs::path> Files(const fs::path& folder, const std::string& pattern) {
+  std::vector<fs::path> out;
+  std::regex re(pattern);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (std::regex_match(e.path().filename().string(), re)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline std::vector<std::uint8_t> Bytes(const fs::path& file) {
+  std::string s = ReadAll(file);
+  return {s.begin(), s.end()};
+}
+
+// The header describes exactly what the file holds; returns the audio.
+inline std::vector<std::uint8_t> ValidAudio(const fs::path& file) {
+  auto bytes = Bytes(file);
+  auto header = ParseRecordingHeader(bytes);
+  EXPECT_TRUE(header) << file;
+  if (!header) return {};
+  EXPECT_EQ(header->formatTag, 1);
+  EXPECT_EQ(header->dataSize + header->headerSize, bytes.size()) << file;
+  EXPECT_EQ(header->riffSize + 8, bytes.size()) << file;
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(header->headerSize), bytes.end()};
+}
+
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_ = root_ / "bus";
+    fs::create_directories(bus_);
+    setenv("VOCALON_USB_EMULATOR", bus_.c_str(), 1);
+    exe_ = root_.InstallProgram("VLService", "VLService");
+    // Stand-ins for the programs the service starts: they note their pid and wait.
+    InstallSleeper("VLManager/VLManager");
+    InstallSleeper("VLHttpServer/VLHttp");
+    for (auto kind : {DeviceFileKind::Qt, DeviceFileKind::Qb, DeviceFileKind::Qc, DeviceFileKind::Qms}) {
+      auto bytes = ShippedDeviceFile(kind);
+      root_.WriteFile("VLManager/" + std::string(LayoutOf(kind).name), std::string(bytes.begin(), bytes.end()));
+    }
+  }
+
+  void TearDown() override {
+    if (service_.Valid()) service_.Terminate(10s);
+    for (const char* p : {"VLManager/VLManager.pid", "VLManager/VLHttp.pid"}) {
+      std::string pid = root_.ReadFile(p);
+      if (!pid.empty()) TerminateProcess(static_cast<pid_t>(std::stol(pid)), 1s);
+    }
+  }
+
+  void InstallSleeper(const std::string& rel) {
+    std::string name = fs::path(rel).filename().string();
+    root_.WriteFile(rel, "#!/bin/sh\necho $$ > \"" + (root_.ManagerDir() / (name + ".pid")).string() +
+                             "\"\nexec sleep 600\n");
+    fs::permissions(root_ / rel, fs::perms::owner_all);
+  }
+
+  // A device known from an earlier run: its QT record with the given line names.
+  void KnownQtDevice(std::size_t record, const std::string& serial, std::array<const char*, 4> names) {
+    fs::path file = root_.ManagerDir() / "QT";
+    ASSERT_TRUE(WriteDeviceField(file, DeviceFileKind::Qt, record, kSerialOffset, EncodeSerialField(serial)));
+    for (std::size_t k = 0; k < 4; ++k)
+      ASSERT_TRUE(WriteDeviceField(file, DeviceFileKind::Qt, record, *LineNameOffset(DeviceFileKind::Qt, k),
+                                   EncodeLineNameField(names[k])));
+  }
+
+  void SyncMode(std::int32_t mode) {
+    // No users, empty storage folder, minimum call length, then the mode.
+    std::string bytes(16, '\0');
+    std::memcpy(&bytes[12], &mode, 4);
+    root_.WriteFile("VLManager/data", bytes);
+  }
+
+  emu::EmulatedDevice& Attach(const std::string& serial, std::vector<std::uint8_t> stream,
+                              emu::DeviceOptions options = {}) {
+    std::uint64_t size = stream.size();
+    return Attach(serial, std::make_unique<emu::PatternSource>(std::move(stream), size), options);
+  }
+
+  emu::EmulatedDevice& Attach(const std::string& serial, std::unique_ptr<emu::StreamSource> source,
+                              emu::DeviceOptions options = {}) {
+    devices_.push_back(std::make_unique<emu::EmulatedDevice>(bus_, serial, std::move(source), options));
+    std::string error;
+    EXPECT_TRUE(devices_.back()->Attach(error)) << error;
+    return *devices_.back();
+  }
+
+  void Start() {
+    std::error_code ec;
+    service_ = SpawnProcess(exe_, {}, {}, &ec);
+    ASSERT_TRUE(service_.Valid()) << ec.message();
+  }
+
+  // SIGTERM and the service's own stop sequence; returns its exit status.
+  std::optional<int> Stop() {
+    service_.Signal(SIGTERM);
+    EXPECT_TRUE(service_.Wait(30s));
+    return service_.ExitStatus();
+  }
+
+  std::optional<DeviceRecordView> QtRecord(std::size_t r, std::vector<std::uint8_t>& holder) {
+    auto bytes = ReadDeviceRecord(root_.ManagerDir() / "QT", DeviceFileKind::Qt, r);
+    if (!bytes) return std::nullopt;
+    holder = *bytes;
+    return DeviceRecordView::Make(DeviceFileKind::Qt, holder);
+  }
+
+  bool Online(std::size_t r, const std::string& serial) {
+    std::vector<std::uint8_t> holder;
+    auto rec = QtRecord(r, holder);
+    return rec && rec->Serial() == serial && rec->Online() && rec->QualityPercent() == 100;
+  }
+
+  std::string Log() { return root_.ReadFile("VLManager/VLService.log"); }
+
+  InstallRoot root_;
+  fs::path bus_, exe_;
+  ProcessHandle service_;
+  std::vector<std::unique_ptr<emu::EmulatedDevice>> devices_;
+};
+
+}  // namespace vl::test

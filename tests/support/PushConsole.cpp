@@ -1,0 +1,176 @@
+#include "tests/support/PushConsole.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "common/ConsoleField.h"
+
+namespace vl::test {
+namespace {
+
+std::string Unpacked(const std::string& field) { return UnpackField(field); }
+
+}  // namespace
+
+PushConsole::PushConsole(std::string address, std::uint16_t port) : address_(std::move(address)) {
+  if (auto ec = listener_.Listen(address_, port)) ADD_FAILURE() << "push listener " << address_ << ": " << ec.message();
+  thread_ = std::thread([this] { AcceptLoop(); });
+}
+
+PushConsole::~PushConsole() {
+  stalled = false;
+  listener_.Interrupt();
+  thread_.join();
+  DropLiveAudio();
+  for (auto& t : servers_) t.join();
+}
+
+void PushConsole::AcceptLoop() {
+  for (;;) {
+    TcpStream stream;
+    if (listener_.Accept(stream)) return;
+    servers_.emplace_back([this, s = std::move(stream)]() mutable { Serve(std::move(s)); });
+  }
+}
+
+void PushConsole::Serve(TcpStream stream) {
+  while (stalled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stream.SetReadTimeout(std::chrono::seconds(30));
+  auto read = [&](std::size_t n, std::string& out) {
+    out.assign(n, '\0');
+    return !stream.ReadExact(out.data(), n);
+  };
+  ReceivedPush push;
+  std::string field;
+  if (!read(2, field)) return;
+  push.letter = field[0];
+  auto store = [&] {
+    std::lock_guard lock(mutex_);
+    pushes_.push_back(push);
+    changed_.notify_all();
+  };
+  auto fixed = [&](std::size_t n, bool ack) {
+    if (!read(n, push.bytes)) return;
+    if (ack) stream.SendAll(PackField("1", 1));
+    store();
+  };
+  switch (push.letter) {
+    case 'b': return fixed(32, true);
+    case 'd': return fixed(34, true);
+    case 'a': return fixed(270, true);
+    case 'k': return fixed(104, false);
+    case 'f': {
+      if (!read(2, field)) return store();
+      push.mode = Unpacked(field);
+      if (push.mode != "y") return store();
+      for (;;) {
+        if (!read(10, field)) return store();
+        if (field[0] == 'y') break;
+        push.progress.push_back(std::stoi(Unpacked(field)));
+      }
+      if (!read(10, field)) return store();
+      push.blockCount = std::stoul(Unpacked(field));
+      auto block = [&](std::size_t rows) {
+        if (!read(19000, field)) return false;
+        for (std::size_t i = 0; i < rows; ++i) push.rows.push_back(field.substr(i * 187, 187));
+        return true;
+      };
+      for (std::size_t b = 0; b < push.blockCount; ++b)
+        if (!block(100)) return store();
+      if (!read(10, field)) return store();
+      std::size_t rest = std::stoul(Unpacked(field));
+      if (rest && !block(rest)) return store();
+      char extra;
+      push.complete = stream.ReadExact(&extra, 1) == std::error_code(SocketErrc::closed);
+      return store();
+    }
+    case 'e': {
+      std::size_t index;
+      {
+        std::lock_guard lock(mutex_);
+        liveFds_.push_back(stream.Fd());
+        pushes_.push_back(push);
+        index = pushes_.size() - 1;
+        changed_.notify_all();
+      }
+      std::string chunk;
+      while (read(chunkSize, chunk)) {
+        std::lock_guard lock(mutex_);
+        pushes_[index].chunks.push_back(chunk);
+        changed_.notify_all();
+      }
+      std::lock_guard lock(mutex_);
+      pushes_[index].complete = true;
+      std::erase(liveFds_, stream.Fd());
+      changed_.notify_all();
+      return;
+    }
+    default: {
+      std::string rest;
+      char c;
+      while (!stream.ReadExact(&c, 1)) rest += c;
+      push.bytes = rest;
+      return store();
+    }
+  }
+}
+
+void PushConsole::DropLiveAudio() {
+  std::lock_guard lock(mutex_);
+  for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+TcpStream PushConsole::Open(std::uint16_t serverPort, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, address_.c_str(), &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(serverPort);
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    ::close(fd);
+    ADD_FAILURE() << "cannot reach the server from " << address_;
+    return {};
+  }
+  TcpStream stream(fd);
+  stream.SendAll(bytes);
+  return stream;
+}
+
+std::string PushConsole::Request(std::uint16_t serverPort, const std::string& bytes, bool closeAfterSend,
+                                 std::chrono::milliseconds timeout) {
+  TcpStream stream = Open(serverPort, bytes);
+  if (!stream.IsOpen() || closeAfterSend) return {};
+  stream.SetReadTimeout(timeout);
+  std::string answer;
+  char buffer[65536];
+  std::size_t got = 0;
+  while (!stream.ReadSome(buffer, sizeof buffer, got)) answer.append(buffer, got);
+  return answer;
+}
+
+bool PushConsole::WaitFor(const std::function<bool(const std::vector<ReceivedPush>&)>& pred,
+                          std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return pred(pushes_); });
+}
+
+std::vector<ReceivedPush> PushConsole::Pushes() {
+  std::lock_guard lock(mutex_);
+  return pushes_;
+}
+
+std::string RecordKey(const std::string& line, const std::string& dateTime) {
+  return PackField(line, 30) + PackField(dateTime, 30) + PackField("", 50) + PackField("", 50);
+}
+
+}  // namespace vl::test
