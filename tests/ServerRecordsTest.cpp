@@ -21,6 +21,7 @@
 #include "common/platform/Socket.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/PushConsole.h"
+#include "tests/support/TestConsole.h"
 
 namespace vl::test {
 namespace {
@@ -61,8 +62,8 @@ void Drop(const fs::path& p, const std::string& bytes) {
   fs::rename(tmp, p);
 }
 
-std::size_t Count(const std::vector<ReceivedPush>& pushes, char letter) {
-  return std::count_if(pushes.begin(), pushes.end(), [&](const ReceivedPush& p) { return p.letter == letter; });
+std::size_t Count(const std::vector<ConsolePush>& pushes, char letter) {
+  return std::count_if(pushes.begin(), pushes.end(), [&](const ConsolePush& p) { return p.letter == letter; });
 }
 
 class RecordsServer : public ::testing::Test {
@@ -97,6 +98,7 @@ class RecordsServer : public ::testing::Test {
       return u;
     };
     settings.Users = {user("admin", "999"), user("op", "200"), user("all", "")};
+    settings.Users[2].Password = "pw";
     settings.StorageFolder = store.string();
     settings.DatabaseMode = true;
     settings.DatabaseFolder = dbFolder.string();
@@ -147,14 +149,14 @@ class RecordsServer : public ::testing::Test {
            PackField("", 500) + PackField("0", 1) + PackField("", 500);
   }
   // The last complete query result a console received.
-  static std::optional<ReceivedPush> Result(PushConsole& console, std::size_t nth = 1) {
+  static std::optional<ConsolePush> Result(PushConsole& console, std::size_t nth = 1) {
     bool ok = console.WaitFor([&](const auto& p) {
-      return static_cast<std::size_t>(std::count_if(p.begin(), p.end(), [](const ReceivedPush& r) {
+      return static_cast<std::size_t>(std::count_if(p.begin(), p.end(), [](const ConsolePush& r) {
                return r.letter == 'f' && r.complete;
              })) >= nth;
     });
     if (!ok) return std::nullopt;
-    std::vector<ReceivedPush> pushes = console.Pushes();
+    std::vector<ConsolePush> pushes = console.Pushes();
     for (auto it = pushes.rbegin(); it != pushes.rend(); ++it)
       if (it->letter == 'f' && it->complete) return *it;
     return std::nullopt;
@@ -215,7 +217,7 @@ TEST_F(RecordsServer, QueryArrivesAsDirectedPushWithJoinedTransfers) {
   AddRow("K3", "20240316", "12:00:00", "200");
   Start();
   op->Request(serverPort, Query("15.03.2024"));
-  std::optional<ReceivedPush> r = Result(*op);
+  std::optional<ConsolePush> r = Result(*op);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->mode, "y");
   EXPECT_EQ(r->progress.back(), 100);
@@ -241,7 +243,7 @@ TEST_F(RecordsServer, TwoHundredFiftyRowsArriveAsTwoBlocksAndARemainder) {
   Exec(db, "COMMIT");
   Start();
   admin->Request(serverPort, Query("01.04.2024"));
-  std::optional<ReceivedPush> r = Result(*admin);
+  std::optional<ConsolePush> r = Result(*admin);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->blockCount, 2u);
   ASSERT_EQ(r->rows.size(), 250u);
@@ -333,10 +335,10 @@ TEST_F(RecordsServer, LiveListeningStreamsNewBytesAndStops) {
   const fs::path recording = root.TempDataDir() / ("315.03.2024 10 11 12 " + kSerial + " - 1.wav");
   admin->Request(serverPort, PackField("l", 2) + PackField(kSerial + "1", 30), true);
   ASSERT_TRUE(admin->WaitFor([](const auto& p) { return Count(p, 'e') == 1; }));
-  auto liveIn = [](const std::vector<ReceivedPush>& pushes) {
-    for (const ReceivedPush& p : pushes)
+  auto liveIn = [](const std::vector<ConsolePush>& pushes) {
+    for (const ConsolePush& p : pushes)
       if (p.letter == 'e') return p;
-    return ReceivedPush{};
+    return ConsolePush{};
   };
   auto live = [&] { return liveIn(admin->Pushes()); };
   std::string first(20000, '\0');
@@ -368,10 +370,10 @@ TEST_F(RecordsServer, ListeningFromAVanishedConsolesAddressWorksAgain) {
   all->Request(serverPort, listen, true);
   ASSERT_TRUE(all->WaitFor([](const auto& p) { return Count(p, 'e') == 2; }));
   Append(recording, std::string(3000, 'b'));
-  auto lastLive = [](const std::vector<ReceivedPush>& p) {
+  auto lastLive = [](const std::vector<ConsolePush>& p) {
     for (auto it = p.rbegin(); it != p.rend(); ++it)
       if (it->letter == 'e') return *it;
-    return ReceivedPush{};
+    return ConsolePush{};
   };
   EXPECT_TRUE(all->WaitFor([&](const auto& p) { return lastLive(p).chunks.size() == 1; }));
   EXPECT_FALSE(lastLive(all->Pushes()).complete);
@@ -395,10 +397,12 @@ TEST_F(RecordsServer, AStalledConsoleDoesNotHoldUpOtherRequests) {
   op->Request(serverPort, PackField("m", 2) + PackField("K0", 30) + PackField("01.05.2024", 30) +
                               PackField("00:00:05", 30) + PackField("meanwhile", 100));
   EXPECT_EQ(Row("COMMENT", "K0", "20240501", "00:00:05"), "meanwhile");
+  TestConsole late("127.0.0.5", serverPort, pushPort);
+  EXPECT_TRUE(late.Login("all", "pw"));
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
 
   admin->stalled = false;
-  std::optional<ReceivedPush> r = Result(*admin);
+  std::optional<ConsolePush> r = Result(*admin);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rows.size(), 30000u);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/platform/Cp1251.h"
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "server/RecordQuery.h"
 #include "server/RecordsDatabase.h"
 

@@ -6,7 +6,7 @@
 
 #include "common/ConsoleField.h"
 #include "common/platform/Clock.h"
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "server/IpNumberTh.h"
 #include "server/ServerForm.h"
 #include "tests/support/PushConsole.h"

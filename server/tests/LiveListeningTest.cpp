@@ -3,7 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "common/tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace vl::server {
 namespace {
@@ -27,7 +27,7 @@ class Recording : public ::testing::Test {
     return out;
   }
   vl::test::TempDir dir;
-  std::string path = dir / "rec.wav";
+  std::string path = (dir / "rec.wav").string();
   std::string content;
   RecordingTailState state;
 };
@@ -53,7 +53,7 @@ TEST_F(Recording, SmallAndG729FilesGiveNothing) {
   state = {};
   Grow(40000, 131);
   EXPECT_FALSE(ReadRecordingTail(path, 8000, state));
-  EXPECT_FALSE(ReadRecordingTail(dir / "missing", 8000, state));
+  EXPECT_FALSE(ReadRecordingTail((dir / "missing").string(), 8000, state));
 }
 
 TEST(ListenNames, SerialAndWholeLineCode) {

@@ -46,7 +46,7 @@ void PushConsole::Serve(TcpStream stream) {
     out.assign(n, '\0');
     return !stream.ReadExact(out.data(), n);
   };
-  ReceivedPush push;
+  ConsolePush push;
   std::string field;
   if (!read(2, field)) return;
   push.letter = field[0];
@@ -158,13 +158,13 @@ std::string PushConsole::Request(std::uint16_t serverPort, const std::string& by
   return answer;
 }
 
-bool PushConsole::WaitFor(const std::function<bool(const std::vector<ReceivedPush>&)>& pred,
+bool PushConsole::WaitFor(const std::function<bool(const std::vector<ConsolePush>&)>& pred,
                           std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return pred(pushes_); });
 }
 
-std::vector<ReceivedPush> PushConsole::Pushes() {
+std::vector<ConsolePush> PushConsole::Pushes() {
   std::lock_guard lock(mutex_);
   return pushes_;
 }

@@ -17,7 +17,7 @@
 
 namespace vl::test {
 
-struct ReceivedPush {
+struct ConsolePush {
   char letter = 0;
   std::string bytes;  // after the letter field
   // "f": the progress fields, the mode and the rows of the database stream.
@@ -53,9 +53,9 @@ class PushConsole {
   TcpStream Open(std::uint16_t serverPort, const std::string& bytes);
 
   // Waits until pred holds for the pushes received so far.
-  bool WaitFor(const std::function<bool(const std::vector<ReceivedPush>&)>& pred,
+  bool WaitFor(const std::function<bool(const std::vector<ConsolePush>&)>& pred,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  std::vector<ReceivedPush> Pushes();
+  std::vector<ConsolePush> Pushes();
   // Closes the connection of a live-audio push in progress (the console vanished).
   void DropLiveAudio();
 
@@ -69,7 +69,7 @@ class PushConsole {
   std::vector<std::thread> servers_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<ReceivedPush> pushes_;
+  std::vector<ConsolePush> pushes_;
   std::vector<int> liveFds_;
 };
 
