@@ -81,6 +81,7 @@ inline constexpr std::string_view kStoreLock = "mutexconv";
 inline constexpr std::string_view kNoticeLock = "muaddtofile";
 inline constexpr std::string_view kManagerNumbersLock = "mutexgetnum";
 inline constexpr std::string_view kLauncherInstanceLock = "mutexvllaun";
+inline constexpr std::string_view kConsoleInstanceLock = "mutexvlconsole";
 
 // Registry.
 inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
@@ -98,6 +99,19 @@ inline constexpr std::string_view kLockFolder = "locks";  // below the install r
 inline constexpr const char* kLockFolderEnv = "VOCALON_LOCK_DIR";
 inline constexpr std::string_view kRegistryFile = "/etc/vocalon4/registry.ini";
 inline constexpr const char* kRegistryFileEnv = "VOCALON_REGISTRY";
+
+// The console's TCP ports (requests to the server, pushes to the console); the environment
+// entries override them so tests run on free ports.
+inline constexpr unsigned kServerPort = 5517;
+inline constexpr unsigned kPushPort = 5518;
+inline constexpr const char* kServerPortEnv = "VOCALON_SERVER_PORT";
+inline constexpr const char* kPushPortEnv = "VOCALON_PUSH_PORT";
+
+// The console's own files, in the folder Vocalon of the user's data folder.
+inline constexpr std::string_view kConsoleDataFolder = "Vocalon";
+inline constexpr std::string_view kConsoleUserFile = "user";
+inline constexpr std::string_view kConsoleHostFile = "host";
+inline constexpr std::string_view kConsoleLanguageFile = "conlan";
 
 // Environment entry naming the folder of the emulated USB bus (tests, demonstrations).
 inline constexpr std::string_view kUsbEmulatorEnv = "VOCALON_USB_EMULATOR";

@@ -30,18 +30,22 @@ std::optional<NewRecord> ParseNewRecordPush(std::string_view fields) {
     f[i] = Cp1251ToUtf8(UnpackField(fields.substr(at, widths[i])));
     at += widths[i];
   }
+  return NewRecordOf(NewRecordPush{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+}
+
+NewRecord NewRecordOf(const NewRecordPush& push) {
   NewRecord r;
-  r.DeviceSerial = f[0];
-  r.Line = f[1];
-  r.LineName = f[2];
-  const std::string& dt = f[3];
+  r.DeviceSerial = push.serial;
+  r.Line = push.channel;
+  r.LineName = push.lineName;
+  const std::string& dt = push.dateTime;
   r.RecordDate = Piece(dt, 0, 10);
   r.RecordTime = WithColons(Piece(dt, 11, 8));
-  r.RecordLength = WithColons(f[4]);
-  r.Number = f[5];
-  r.Extensions = f[6];
-  r.CallerId = f[7];
-  r.Mark = f[8];
+  r.RecordLength = WithColons(push.length);
+  r.Number = push.number;
+  r.Extensions = push.extensions;
+  r.CallerId = push.callerId;
+  r.Mark = push.mark;
   r.StartKey = Piece(dt, 6, 4) + Piece(dt, 3, 2) + Piece(dt, 0, 2) + "," + Piece(dt, 11, 2) +
                Piece(dt, 14, 2) + Piece(dt, 17, 2);
   return r;

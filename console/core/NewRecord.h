@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/core/PushMessages.h"
 #include "console/core/RecordQuery.h"
 
 namespace vl::console {
@@ -32,6 +33,9 @@ struct NewRecord {
 // The push's fields after the letter field; nullopt unless exactly kNewRecordPushSize
 // bytes. The push's "dd.mm.yyyy hh mm ss" and "hh mm ss" get their colons back.
 std::optional<NewRecord> ParseNewRecordPush(std::string_view fields);
+
+// The same from the push as the listener's parser read it (fields unpacked, UTF-8).
+NewRecord NewRecordOf(const NewRecordPush& push);
 
 // The transfer mark when the record passes the shown query's period and filters; nullopt
 // when it does not or cannot be read (a mark or start that is no number). A mark m > 0

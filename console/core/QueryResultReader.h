@@ -54,6 +54,10 @@ class QueryResultReader {
   // newest first (equal starts in arrival order, rows without a readable start last).
   std::vector<RecordRow> TakeRows();
 
+  // Bytes that complete the field being read: a blocking reader asks for exactly these,
+  // so it never waits for bytes past the end of the result.
+  std::size_t Missing() const { return Need() - partial_.size(); }
+
  private:
   enum class Step { Mode, Progress, BlockCount, Block, Remainder, LastBlock, ScanMarker,
                     ScanCount, ScanField };

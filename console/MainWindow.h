@@ -1,0 +1,128 @@
+// The console's main window (Form1): the left menu, the language box, the header of the
+// lines grid and the devices page; it owns the login's state, the push listener and live
+// listening. The records, settings and users pages have their places (Rec, Frame21, User).
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/DevicesPage.h"
+#include "console/LoginDialog.h"
+#include "console/QtAudioOutput.h"
+#include "console/RecordsPage.h"
+#include "console/core/LanguageTable.h"
+#include "console/core/LinesState.h"
+#include "console/core/LiveAudio.h"
+#include "console/core/LoginReply.h"
+#include "console/core/LoginRules.h"
+#include "console/core/PushListener.h"
+
+namespace vl::console {
+
+class ClickLabel;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  LoginDialog* Dialog() const { return dialog_; }
+  DevicesPage* Devices() const { return devices_; }
+  const LinesState& Lines() const { return lines_; }
+  const LanguageState& Language() const { return language_; }
+  const ConsoleRights& Rights() const { return rights_; }
+  bool LoggedIn() const { return loggedIn_; }
+  const std::string& ServerHost() const { return serverHost_; }
+  std::uint16_t PushPort() const { return push_.Port(); }
+  QtAudioOutput& Audio() { return audio_; }
+  LiveListenState& Listen() { return listen_; }
+  RecordsPage* Records() const { return records_; }
+
+  // The connect button: logs in with the dialog's texts and, when the whole reply has
+  // arrived, fills the window and shows it.
+  void Login();
+  // Applies a reply read whole; pushes are taken from peerAddress only.
+  void ApplyLogin(const LoginReply& reply, const std::string& typedUser, const std::string& host,
+                  const std::string& peerAddress);
+  // The language box's choice.
+  void ApplyLanguage(const QString& name);
+  // A push, on the window's thread.
+  void HandlePush(const PushEvent& event);
+  // Devices reported after the login, and state changes of known ones.
+  void ApplyDeviceState(const std::string& serial, bool connected, int quality, bool synced);
+  // The listen column of a row: starts or stops live listening.
+  void ToggleListening(int row);
+  // Saves the names of column 1 after row's name was edited; false when refused.
+  bool SaveLineNames(int row, const QString& oldName);
+
+ signals:
+  void NewRecordArrived(const NewRecordPush& record);      // the records page takes it
+  void DeviceDetailsArrived(const DeviceDetailsPush& details);  // the details display takes it
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class PushBridge;
+
+  void BuildLeftColumn();
+  void LayoutPages();
+  void ShowDevicesPage();
+  void ShowUsersPage();
+  void ShowRecordsPage();
+  void ConnectRecordsPage();
+  void SetPageLabel(QLabel* current);
+  void ApplyCaptions();
+  void RefreshGrid();
+  void FillDeviceGroups(const LoginReply& reply);
+  void ShowLineNumberRetry(CallInfoPush info, int triesLeft);
+  void SearchDevices();
+  void RestartServer();
+  void SendToServer(std::string_view bytes, bool readAnswer);
+  void PaintHeader(QWidget* box);
+  std::string Entry(int n) const { return language_.Entry(n); }
+
+  LoginDialog* dialog_;
+  DevicesPage* devices_;
+  QWidget* paintBox1_;
+  QLabel* label10_;
+  QWidget* rec_;
+  QWidget* user_;
+  QWidget* frame21_;
+  RecordsPage* records_ = nullptr;
+  QComboBox* languageBox_;
+  std::vector<ClickLabel*> menu_;
+  QTimer* timer1_;
+  QWidget* form8_ = nullptr;
+  int progressCount_ = 0;
+
+  LanguageState language_;
+  LinesState lines_;
+  ConsoleRights rights_;
+  std::vector<UserRecord> users_;
+  GeneralSettings settings_;
+  CodecFormat qtFormat_, otherFormat_;
+  std::vector<FormatChoice> qtChoices_, otherChoices_;
+  SqlSettings sql_;
+  std::vector<std::pair<std::string, std::string>> prevIpList_;  // device IP, serial
+  std::string serverHost_;
+  bool serverIsLocal_ = false;
+  bool loggedIn_ = false;
+  bool linesPresent_ = false;
+  bool configBusy_ = false;
+
+  LiveListenState listen_;
+  QtAudioOutput audio_;
+  std::unique_ptr<PushBridge> bridge_;
+  PushListener push_;
+};
+
+}  // namespace vl::console

@@ -1,0 +1,83 @@
+#include "console/core/LiveAudio.h"
+
+#include "console/core/ALaw.h"
+#include "console/core/ConsoleRequests.h"
+
+namespace vl::console {
+
+void ListenGate::Set() {
+  {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+  }
+  changed_.notify_all();
+}
+
+void ListenGate::Reset() {
+  std::lock_guard lock(mutex_);
+  set_ = false;
+}
+
+bool ListenGate::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return set_; });
+}
+
+bool ListenGate::IsSet() const {
+  std::lock_guard lock(mutex_);
+  return set_;
+}
+
+std::size_t LiveChunkSize(bool qt) { return qt ? 8000 : 16000; }
+
+void PlayLiveAudio(FieldConnection& stream, LiveListenState& state, AudioOutput& output,
+                   const std::atomic<bool>& stopping) {
+  bool qt = state.qt.load();
+  output.Open(qt);
+  std::string chunk(LiveChunkSize(qt), '\0');
+  while (!stopping.load()) {
+    try {
+      stream.ReadExact(chunk.data(), chunk.size());
+    } catch (const ConnectionError&) {
+      break;
+    }
+    if (!state.active.load()) break;
+    output.Play(qt ? chunk : DecodeALaw(chunk));
+  }
+  output.Close();
+  state.gate.Set();
+}
+
+std::string LineKey(std::string_view serial, std::string_view lineNumber) {
+  std::string key(serial);
+  if (serial.size() > 8 && serial[8] == 'C') {
+    static constexpr const char* kCodes[] = {"11", "12", "21", "22", "31", "32", "41", "42"};
+    if (lineNumber.size() == 1 && lineNumber[0] >= '1' && lineNumber[0] <= '8')
+      key += kCodes[lineNumber[0] - '1'];
+    return key;
+  }
+  return key + std::string(lineNumber);
+}
+
+void StartListening(LiveListenState& state, std::string_view serial, std::string_view lineKey,
+                    const RequestSender& send, std::chrono::milliseconds gateWait) {
+  state.gate.WaitFor(gateWait);
+  state.qt = serial.size() > 8 && serial[8] == 'T';
+  state.active = true;
+  send(ListenStartRequest(lineKey), false);
+}
+
+void StopListening(LiveListenState& state, AudioOutput* output, const RequestSender& send) {
+  state.gate.Reset();
+  if (output != nullptr) output->Reset();
+  // A failed stop request still ends the playback at its next chunk.
+  try {
+    send(ListenStopRequest(), true);
+  } catch (...) {
+    state.active = false;
+    throw;
+  }
+  state.active = false;
+}
+
+}  // namespace vl::console

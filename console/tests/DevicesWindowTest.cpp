@@ -1,0 +1,296 @@
+// The console's windows against a loopback server that plays recorded reply bytes.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "tests/support/TempDir.h"
+#include "console/MainWindow.h"
+#include "console/MessageBox.h"
+#include "console/core/ConsoleFiles.h"
+#include "console/core/ConsoleLog.h"
+#include "console/core/tests/ReplyFixtures.h"
+#include "console/tests/FixtureServer.h"
+
+using namespace vl::console;
+
+namespace {
+
+const QColor kBusy(170, 235, 170);
+
+// Sends push bytes to the console's port from a chosen local address; returns the answer.
+std::string PushFrom(const char* source, std::uint16_t port, const std::string& bytes) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &local.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    while (recv(fd, &c, 1, 0) == 1) answer += c;
+  }
+  close(fd);
+  return answer;
+}
+
+// With VOCALON_SCREENSHOT_DIR set (a run under Xvfb), the views are saved as pictures.
+void Screenshot(QWidget* widget, const char* name) {
+  QByteArray dir = qgetenv("VOCALON_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QCoreApplication::processEvents();
+  widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+}  // namespace
+
+class DevicesWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<vl::test::TempDir> home_;
+  std::unique_ptr<test::FixtureServer> server_;
+  std::unique_ptr<MainWindow> window_;
+  QStringList messages_;
+  std::vector<std::string> log_;
+  std::mutex logMutex_;
+
+  QTableWidget* Conf() { return window_->Devices()->Conf(); }
+
+  void StartWindow(const LoginReply& reply) {
+    server_ = std::make_unique<test::FixtureServer>(test::EncodeLoginReply(reply, test::TwoLanguages()));
+    qputenv("VOCALON_SERVER_PORT", QByteArray::number(server_->Port()));
+    window_ = std::make_unique<MainWindow>();
+    window_->Dialog()->show();
+  }
+
+  void LogInWithEnter() {
+    QLineEdit* edit1 = window_->Dialog()->findChild<QLineEdit*>("Edit1");
+    QLineEdit* edit2 = window_->Dialog()->findChild<QLineEdit*>("Edit2");
+    QLineEdit* edit3 = window_->Dialog()->findChild<QLineEdit*>("Edit3");
+    edit1->setText(" operator ");
+    edit2->setText("pw");
+    edit3->setText("127.0.0.1");
+    QTest::keyClick(edit2, Qt::Key_Return);
+  }
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<vl::test::TempDir>();
+    qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
+    qputenv("VOCALON_PUSH_PORT", "0");
+    messages_.clear();
+    SetMessageHook([this](const QString& text) { messages_ << text; });
+    SetLogSink([this](const std::string& line) {
+      std::lock_guard lock(logMutex_);
+      log_.push_back(line);
+    });
+  }
+  void cleanup() {
+    window_.reset();
+    server_.reset();
+    SetLogSink({});
+    SetMessageHook({});
+    std::lock_guard lock(logMutex_);
+    log_.clear();
+  }
+
+  void loginShowsEveryDeviceWithItsLines() {
+    LoginReply reply = test::EveryFamilyReply();
+    StartWindow(reply);
+    Screenshot(window_->Dialog(), "login");
+    LogInWithEnter();
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+    QVERIFY(window_->isVisible());
+    QVERIFY(!window_->Dialog()->isVisible());
+    QCOMPARE(Conf()->rowCount(), static_cast<int>(reply.lines.size()));
+    QCOMPARE(Conf()->item(0, 1)->text(), QString("qt1"));
+    QCOMPARE(Conf()->item(0, 2)->text(), QString("1"));
+    QCOMPARE(Conf()->item(124, 1)->text(), QString("q7y1"));
+    QCOMPARE(Conf()->item(0, 0)->text(), QString("выкл"));
+    for (const char* serial : {"KORVID_QT101603", "KORVID_QT4X0012", "KORVID_QC100001", "KORVID_QC1X0002",
+                               "KORVID_QB100003", "KORVID_QB1X0001", "KORVID_QM100004", "KORVID_Q7YK0005"}) {
+      QWidget* picture = window_->findChild<QWidget*>(QString("z") + serial);
+      QVERIFY2(picture && picture->isVisible(), serial);
+      QVERIFY2(window_->findChild<QLabel*>(QString("b") + serial), serial);
+    }
+    // The QC with the extended mark is offline: its rows are grey, its state label red.
+    QCOMPARE(Conf()->item(16, 1)->foreground().color(), QColor(Qt::gray));
+    QCOMPARE(window_->findChild<QLabel*>("iKORVID_QC1X0002")->text(), QString("ОТКЛЮЧЕНО"));
+    // Values of the login's device groups reach their controls.
+    QCOMPARE(window_->findChild<QLineEdit*>("oKORVID_QM100004")->text(), QString("00.11.22.33.00.04"));
+    QCOMPARE(window_->findChild<QLineEdit*>("qKORVID_QB1X0001")->text(), QString("00.11.22.33.00.01"));
+    QCOMPARE(window_->findChild<QLineEdit*>("eKORVID_QB100003")->text(), QString("10"));
+    QCOMPARE(window_->findChild<QLineEdit*>("eKORVID_QB1X0001")->text(), QString(""));
+    QCOMPARE(window_->findChild<QLabel*>("Label3")->isEnabled(), true);  // SyncMode 3
+    // The typed user and server are remembered as typed.
+    QCOMPARE(QString::fromStdString(ReadTypedText("user")), QString(" operator "));
+    QVERIFY(!window_->Rights().isAdmin);
+    QVERIFY(window_->Rights().canListenOnline);
+    window_->resize(1100, 900);
+    PushFrom("127.0.0.1", window_->PushPort(), test::CallBegin("KORVID_QT101603", "2"));
+    PushFrom("127.0.0.1", window_->PushPort(), test::Number("KORVID_QT101603", "2", "5551234", "5551234", true));
+    QTest::qWait(200);
+    Screenshot(window_.get(), "main-window");
+    Screenshot(window_->Devices()->Content(), "devices-page");
+  }
+
+  void languageSwitchChangesCaptions() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    auto* box = window_->findChild<QComboBox*>("cxComboBox1");
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("УСТРОЙСТВА/ЛИНИИ"));
+    box->setCurrentIndex(1);
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("EN 1"));
+    QCOMPARE(window_->findChild<QLabel*>("Label10")->text(), QString("EN 16"));
+    QCOMPARE(Conf()->item(0, 0)->text(), QString("EN 18"));
+    QCOMPARE(window_->findChild<QLabel*>("bKORVID_QT101603")->text(), QString("EN 23 QT101603"));
+    QCOMPARE(window_->findChild<QLabel*>("iKORVID_QC1X0002")->text(), QString("EN 24"));
+    box->setCurrentIndex(0);
+    QCOMPARE(window_->findChild<QLabel*>("bKORVID_QT101603")->text(), QString("СЕР. НОМЕР QT101603"));
+  }
+
+  void pushesColourAndNumberTheLines() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    std::uint16_t port = window_->PushPort();
+    QVERIFY(port != 0);
+    QCOMPARE(PushFrom("127.0.0.1", port, test::CallBegin("KORVID_QT101603", "2")), std::string("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), kBusy, 5000);
+    QCOMPARE(Conf()->item(1, 0)->background().color(), QColor(Qt::white));
+    PushFrom("127.0.0.1", port, test::Number("KORVID_QT101603", "2", "5551234", "5551234", true));
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 3)->text(), QString("5551234"), 5000);
+    QCOMPARE(Conf()->item(1, 4)->text(), QString("Вх.: 5551234"));
+    // A QC line code names its line: 21 is line 3 of the device.
+    PushFrom("127.0.0.1", port, test::CallBegin("KORVID_QC100001", "21"));
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(10, 1)->background().color(), kBusy, 5000);
+    PushFrom("127.0.0.1", port, test::CallEnd(true, "KORVID_QT101603", "2"));
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), QColor(Qt::white), 5000);
+    QCOMPARE(Conf()->item(1, 3)->text(), QString(""));
+  }
+
+  void aPushFromAnotherAddressIsRefused() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    QCOMPARE(PushFrom("127.0.0.2", window_->PushPort(), test::CallBegin("KORVID_QT101603", "2")), std::string());
+    QTest::qWait(300);
+    QCOMPARE(Conf()->item(1, 1)->background().color(), QColor(Qt::white));
+    std::lock_guard lock(logMutex_);
+    bool logged = false;
+    for (const auto& line : log_) logged |= line.find("refused a push from 127.0.0.2") != std::string::npos;
+    QVERIFY(logged);
+  }
+
+  void renamingALineReachesTheServer() {
+    LoginReply reply = test::EveryFamilyReply();
+    reply.users[1].changeSettings = true;
+    StartWindow(reply);
+    LogInWithEnter();
+    Conf()->item(2, 1)->setText(QString("Бухгалтерия"));
+    QTRY_VERIFY_WITH_TIMEOUT(!server_->Requests('o').empty(), 3000);
+    std::string request = server_->Requests('o')[0];
+    QVERIFY(request.find("\xC1\xF3\xF5\xE3\xE0\xEB\xF2\xE5\xF0\xE8\xFF") != std::string::npos);
+    QCOMPARE(window_->Lines().Rows()[2].name, std::string("Бухгалтерия"));
+    // A name that another line has is refused and the cell returns to its old text.
+    Conf()->item(3, 1)->setText(QString("qt1"));
+    QCOMPARE(Conf()->item(3, 1)->text(), QString("qt4"));
+    QTest::qWait(300);
+    QCOMPARE(server_->Requests('o').size(), static_cast<std::size_t>(1));
+  }
+
+  void liveListeningStartsAndStops() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    QTest::mouseClick(Conf()->viewport(), Qt::LeftButton, {}, Conf()->visualItemRect(Conf()->item(1, 0)).center());
+    QCOMPARE(Conf()->item(1, 0)->text(), QString("вкл"));
+    QTRY_VERIFY_WITH_TIMEOUT(!server_->Requests('l').empty(), 3000);
+    QCOMPARE(server_->Requests('l')[0].substr(2, 16), std::string("KORVID_QT1016032"));
+    QVERIFY(window_->Listen().active);
+    // The server streams two seconds of QT audio on a push connection of its own.
+    std::thread audio([port = window_->PushPort()] {
+      PushFrom("127.0.0.1", port, std::string("e\0", 2) + std::string(16000, '\x80'));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Audio().BytesPlayed() >= 16000, 5000);
+    audio.join();
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Listen().gate.IsSet(), 3000);
+    window_->Listen().gate.Reset();
+    QTest::mouseClick(Conf()->viewport(), Qt::LeftButton, {}, Conf()->visualItemRect(Conf()->item(1, 0)).center());
+    QCOMPARE(Conf()->item(1, 0)->text(), QString("выкл"));
+    QCOMPARE(server_->Requests('s').size(), static_cast<std::size_t>(1));
+    QVERIFY(!window_->Listen().active);
+  }
+
+  void refusedAndBrokenLoginsChangeNothing() {
+    LoginReply refused;
+    StartWindow(refused);
+    LogInWithEnter();
+    QCOMPARE(messages_, QStringList{"Неправильное имя или пароль!"});
+    QVERIFY(!window_->isVisible());
+    window_.reset();
+    std::string whole = test::EncodeLoginReply(test::EveryFamilyReply(), test::TwoLanguages());
+    server_ = std::make_unique<test::FixtureServer>(whole.substr(0, whole.size() / 2));
+    qputenv("VOCALON_SERVER_PORT", QByteArray::number(server_->Port()));
+    window_ = std::make_unique<MainWindow>();
+    window_->Dialog()->show();
+    messages_.clear();
+    LogInWithEnter();
+    QCOMPARE(messages_, QStringList{"Ошибка соединения."});
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(window_->Lines().RowCount(), 0);
+    QVERIFY(!window_->Devices()->ControlsCreated());
+  }
+
+  void devicesBeyondThePoolsKeepTheirRows() {
+    LoginReply reply;
+    reply.accepted = true;
+    reply.users = {test::User("Administrator", false, false)};
+    for (int i = 0; i < 4; ++i) test::AddDeviceLines(reply, "KORVID_QM10000" + std::to_string(i), 40, true, "m" + std::to_string(i) + "-");
+    test::AddDeviceLines(reply, "KORVID_QZ100001", 2, true, "z");
+    StartWindow(reply);
+    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("Administrator");
+    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
+    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit1"), Qt::Key_Return);
+    QVERIFY(window_->isVisible());
+    QCOMPARE(Conf()->rowCount(), 162);
+    QCOMPARE(Conf()->item(120, 1)->text(), QString("m3-1"));
+    QVERIFY(window_->findChild<QWidget*>("zKORVID_QM100002"));
+    QVERIFY(!window_->findChild<QWidget*>("zKORVID_QM100003"));
+    QVERIFY(!window_->findChild<QWidget*>("zKORVID_QZ100001"));
+    std::lock_guard lock(logMutex_);
+    bool logged = false;
+    for (const auto& line : log_) logged |= line.find("device limit reached") != std::string::npos;
+    QVERIFY(logged);
+  }
+
+  void aDeviceReportedLaterGetsItsBlockAndRows() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    test::Wire w;
+    w.F("h", 2).N(0, 10).N(1, 10).F("KORVID_QT100777", 16).F("1", 1).F("90", 3).N(0, 10).N(0, 10);
+    QCOMPARE(PushFrom("127.0.0.1", window_->PushPort(), w.bytes), std::string("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->rowCount(), 129, 2000);
+    QCOMPARE(Conf()->item(128, 2)->text(), QString("4"));
+    QWidget* picture = window_->findChild<QWidget*>("zKORVID_QT100777");
+    QVERIFY(picture);
+    QCOMPARE(picture->y(), -1 + 20 * 125);
+  }
+};
+
+QTEST_MAIN(DevicesWindowTest)
+#include "DevicesWindowTest.moc"

@@ -1,0 +1,71 @@
+// A loopback stand-in for the server in window tests: answers the login with a fixed reply,
+// "1" to the stop of live listening, and keeps every request it was sent.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/platform/Socket.h"
+
+namespace vl::console::test {
+
+class FixtureServer {
+ public:
+  explicit FixtureServer(std::string loginReply) : reply_(std::move(loginReply)) {
+    listener_.Listen("127.0.0.1", 0);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FixtureServer() {
+    listener_.Interrupt();
+    thread_.join();
+  }
+  std::uint16_t Port() const { return listener_.Port(); }
+
+  // Requests received so far (each whole connection's bytes), by command letter.
+  std::vector<std::string> Requests(char letter) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& r : requests_)
+      if (!r.empty() && r[0] == letter) out.push_back(r);
+    return out;
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      TcpStream client;
+      if (listener_.Accept(client) == std::errc::operation_canceled) return;
+      client.SetReadTimeout(std::chrono::milliseconds(300));
+      std::string bytes;
+      char buffer[4096];
+      // A request is complete when its writer stops; answers go out after the letter.
+      for (;;) {
+        std::size_t got = 0;
+        if (client.ReadSome(buffer, sizeof buffer, got)) break;
+        bytes.append(buffer, got);
+        if (bytes.size() >= 202 && bytes[0] == 'a') {
+          (void)client.SendAll(reply_);
+          break;
+        }
+        if (bytes.size() >= 2 && bytes[0] == 's') {
+          (void)client.SendAll(std::string("1"));
+          break;
+        }
+      }
+      std::lock_guard lock(mutex_);
+      requests_.push_back(bytes);
+    }
+  }
+
+  std::string reply_;
+  TcpListener listener_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;  // guarded by mutex_
+};
+
+}  // namespace vl::console::test

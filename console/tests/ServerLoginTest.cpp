@@ -1,0 +1,277 @@
+// The console against the real VLHttp on loopback, in a seeded install root. Skipped while
+// the server program is not part of the build.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableWidget>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "common/DeviceFile.h"
+#include "common/DeviceFileAccess.h"
+#include "common/NumberFile.h"
+#include "common/RecordingName.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
+#include "common/ShippedDeviceFiles.h"
+#include "common/SmallFile.h"
+#include "common/WavHeader.h"
+#include "common/platform/Socket.h"
+#include "console/MainWindow.h"
+#include "console/MessageBox.h"
+#include "console/core/ConsoleLog.h"
+#include "console/core/LanguageTable.h"
+#include "tests/support/InstallRoot.h"
+#include "tests/support/TempDir.h"
+
+using namespace vl::console;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QColor kBusy(170, 235, 170);
+const char* kQt = "KORVID_QT101603";
+const char* kQb = "KORVID_QB100003";
+const char* kQc = "KORVID_QC100001";
+const char* kQms = "KORVID_QM100004";
+
+std::uint16_t FreePort() {
+  vl::TcpListener probe;
+  probe.Listen("127.0.0.1", 0);
+  return probe.Port();
+}
+
+// One device in the first record of its family's file, online, lines named "<prefix><n>".
+void SeedDevice(const fs::path& manager, vl::DeviceFileKind kind, const std::string& serial, int lines,
+                const std::string& prefix) {
+  const auto& layout = vl::LayoutOf(kind);
+  fs::path file = manager / std::string(layout.name);
+  if (!fs::exists(file)) {
+    auto bytes = vl::ShippedDeviceFile(kind);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  vl::WriteDeviceField(file, kind, 0, vl::kSerialOffset, vl::EncodeSerialField(serial));
+  vl::WriteDeviceField(file, kind, 0, vl::kOnlineMarkOffset, std::string(1, vl::kMarkOn));
+  for (int n = 0; n < lines; ++n)
+    if (auto offset = vl::LineNameOffset(kind, static_cast<std::size_t>(n)))
+      vl::WriteDeviceField(file, kind, 0, *offset, vl::EncodeLineNameField(prefix + std::to_string(n + 1)));
+}
+
+void SeedLanguages(const fs::path& db) {
+  sqlite3* handle = nullptr;
+  sqlite3_open(db.c_str(), &handle);
+  sqlite3_exec(handle, "CREATE TABLE TableLan (\"Index\" INTEGER, \"Русский\" TEXT, \"English\" TEXT)", nullptr,
+               nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(handle, "INSERT INTO TableLan VALUES (?, ?, ?)", -1, &insert, nullptr);
+  for (int n = 0; n < 168; ++n) {
+    std::string ru(BuiltInTexts()[static_cast<std::size_t>(n)]);
+    std::string en = "EN " + std::to_string(n);
+    sqlite3_bind_int(insert, 1, n + 1);
+    sqlite3_bind_text(insert, 2, ru.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, en.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(handle);
+}
+
+std::string PushFrom(const char* source, std::uint16_t port, const std::string& bytes) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &local.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    while (recv(fd, &c, 1, 0) == 1) answer += c;
+  }
+  close(fd);
+  return answer;
+}
+
+}  // namespace
+
+class ServerLoginTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<vl::test::InstallRoot> root_;
+  std::unique_ptr<vl::test::TempDir> home_;
+  QProcess server_;
+  std::uint16_t serverPort_ = 0;
+  std::unique_ptr<MainWindow> window_;
+  int qtRow_ = -1;
+  fs::path recording_;
+  QStringList messages_;
+  std::vector<std::string> log_;
+  std::mutex logMutex_;
+
+ private slots:
+  void initTestCase() {
+    if (!fs::exists(vl::test::BuiltProgramsDir() / "VLHttp"))
+      QSKIP("VLHttp is not built in this tree yet; the console is tested against recorded replies meanwhile");
+    root_ = std::make_unique<vl::test::InstallRoot>();
+    root_->ExportEnvironment();
+    home_ = std::make_unique<vl::test::TempDir>();
+    qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
+    fs::path manager = root_->ManagerDir();
+    fs::create_directories(manager / "TempData");
+    vl::UsersAndSettingsFile settings;
+    settings.Users.push_back({"Administrator", "pw", "", "", true, false, false, false});
+    settings.Users.push_back({"operator", "op", "", "", true, true, true, false});
+    settings.StorageFolder = (root_->Path() / "store").string();
+    QVERIFY(vl::SaveSettingsFile((manager / "data").string(), settings, vl::kDefaultSettingsKey).ok());
+    SeedDevice(manager, vl::DeviceFileKind::Qt, kQt, 4, "qt");
+    SeedDevice(manager, vl::DeviceFileKind::Qb, kQb, 30, "qb");
+    SeedDevice(manager, vl::DeviceFileKind::Qc, kQc, 8, "qc");
+    SeedDevice(manager, vl::DeviceFileKind::Qms, kQms, 40, "qm");
+    SeedLanguages(manager / "Language.db");
+
+    fs::path program = root_->InstallProgram("VLHttp", "VLHttpServer");
+    serverPort_ = FreePort();
+    std::uint16_t pushPort = FreePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VOCALON_SERVER_PORT", QString::number(serverPort_));
+    env.insert("VOCALON_PUSH_PORT", QString::number(pushPort));
+    server_.setProcessEnvironment(env);
+    server_.setProcessChannelMode(QProcess::ForwardedChannels);
+    server_.start(QString::fromStdString(program.string()), {});
+    QVERIFY(server_.waitForStarted(5000));
+    qputenv("VOCALON_SERVER_PORT", QByteArray::number(serverPort_));
+    qputenv("VOCALON_PUSH_PORT", QByteArray::number(pushPort));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      vl::TcpStream probe;
+      up = !probe.Connect("127.0.0.1", serverPort_, std::chrono::milliseconds(100));
+      if (!up) QTest::qWait(50);
+    }
+    QVERIFY2(up, "VLHttp does not listen");
+    SetMessageHook([this](const QString& text) { messages_ << text; });
+    SetLogSink([this](const std::string& line) {
+      std::lock_guard lock(logMutex_);
+      log_.push_back(line);
+    });
+  }
+
+  void cleanupTestCase() {
+    window_.reset();
+    if (server_.state() != QProcess::NotRunning) {
+      server_.terminate();
+      if (!server_.waitForFinished(5000)) server_.kill();
+    }
+    SetLogSink({});
+    SetMessageHook({});
+  }
+
+  void loginWithEnterShowsEverySeededDevice() {
+    window_ = std::make_unique<MainWindow>();
+    window_->Dialog()->show();
+    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("operator");
+    window_->Dialog()->findChild<QLineEdit*>("Edit2")->setText("op");
+    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
+    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit3"), Qt::Key_Return);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+    QVERIFY(window_->isVisible());
+    QTableWidget* conf = window_->Devices()->Conf();
+    QCOMPARE(conf->rowCount(), 4 + 30 + 8 + 40);
+    for (const char* serial : {kQt, kQb, kQc, kQms})
+      QVERIFY2(window_->findChild<QWidget*>(QString("z") + serial), serial);
+    for (int r = 0; r < conf->rowCount(); ++r)
+      if (conf->item(r, 1)->text() == "qt2") qtRow_ = r;
+    QVERIFY(qtRow_ >= 0);
+    QCOMPARE(conf->item(qtRow_, 2)->text(), QString("2"));
+  }
+
+  void languageSwitchChangesTheCaptions() {
+    QVERIFY(window_);
+    auto* box = window_->findChild<QComboBox*>("cxComboBox1");
+    QCOMPARE(box->count(), 2);
+    box->setCurrentIndex(1);
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("EN 1"));
+    box->setCurrentIndex(0);
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("УСТРОЙСТВА/ЛИНИИ"));
+  }
+
+  void renamingALineReachesTheDeviceFile() {
+    QVERIFY(window_);
+    window_->Devices()->Conf()->item(0, 1)->setText("Бухгалтерия");
+    auto qtFile = root_->ManagerDir() / "QT";
+    auto firstName = [&qtFile]() -> std::string {
+      auto bytes = vl::ReadDeviceFile(qtFile, vl::DeviceFileKind::Qt);
+      if (!bytes) return {};
+      std::size_t at = *vl::LineNameOffset(vl::DeviceFileKind::Qt, 0);
+      return vl::FieldText(std::span<const std::uint8_t>(bytes->data() + at, 16));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(firstName(), std::string("\xC1\xF3\xF5\xE3\xE0\xEB\xF2\xE5\xF0\xE8\xFF"), 3000);
+  }
+
+  // A recording in progress is a call begin: the row turns green within a second; a
+  // number file of the service becomes the line's number.
+  void callBeginAndNumberReachTheRow() {
+    QVERIFY(window_);
+    QTableWidget* conf = window_->Devices()->Conf();
+    vl::RecordingName name;
+    name.start = {2026, 12, 17, 10, 0, 0};
+    name.serial = kQt;
+    name.line = "2";
+    recording_ = root_->TempDataDir() / *vl::BuildRecordingName(name);
+    {
+      auto header = vl::BuildPcmHeader(0);
+      std::ofstream(recording_, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 1)->background().color(), kBusy, 1000);
+    auto numberName = vl::BuildLineFileName({vl::LineFileKind::Number, kQt, 2, 0});
+    auto record = vl::EncodeNumberRecord("5551234", true);
+    QVERIFY(vl::WriteFileByRename((root_->ServerDir() / *numberName).string(),
+                                  std::string(record.begin(), record.end()), 0600).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 3)->text(), QString("5551234"), 3000);
+  }
+
+  void liveListeningStartsAndStops() {
+    QVERIFY(window_);
+    QVERIFY(!recording_.empty());
+    QTableWidget* conf = window_->Devices()->Conf();
+    QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow_, 0)).center());
+    QVERIFY(window_->Listen().active);
+    for (int i = 0; i < 20 && window_->Audio().BytesPlayed() == 0; ++i) {
+      std::ofstream(recording_, std::ios::binary | std::ios::app).write(std::string(8000, '\x80').data(), 8000);
+      QTest::qWait(250);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Audio().BytesPlayed() > 0, 5000);
+    QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow_, 0)).center());
+    QVERIFY(!window_->Listen().active);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Listen().gate.IsSet(), 5000);
+  }
+
+  void aPushFromAnotherAddressIsRefused() {
+    QVERIFY(window_);
+    PushFrom("127.0.0.2", window_->PushPort(), std::string("b\0", 2) + std::string(kQt) + std::string(17, '\0'));
+    QTest::qWait(200);
+    std::lock_guard lock(logMutex_);
+    bool refused = false;
+    for (const auto& line : log_) refused |= line.find("refused a push from 127.0.0.2") != std::string::npos;
+    QVERIFY(refused);
+  }
+};
+
+QTEST_MAIN(ServerLoginTest)
+#include "ServerLoginTest.moc"
