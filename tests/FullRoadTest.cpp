@@ -69,6 +69,17 @@ int RunTool(const std::string& tool, const std::vector<std::string>& args) {
   return p.ExitStatus().value_or(-1);
 }
 
+// The pushes as letters and field texts, for failure messages.
+std::string Described(const std::vector<ReceivedPush>& pushes) {
+  std::string out;
+  for (const ReceivedPush& p : pushes) {
+    out += "\n  ";
+    out += p.letter;
+    for (const std::string& f : p.fields) out += " [" + f + "]";
+  }
+  return out;
+}
+
 struct CallRow {
   std::string co, date, time, length, number;
 };
@@ -206,18 +217,19 @@ TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
         },
         30s);
   };
-  auto onLine2 = [](std::size_t serialField) {
-    return [serialField](const ReceivedPush& p) {
-      return p.fields.size() > serialField + 1 && p.fields[serialField] == kSerial && p.fields[serialField + 1] == "2";
+  // Line pushes number the line "2"; the new record carries the recording's "02".
+  auto onLine2 = [](std::size_t serialField, const char* line = "2") {
+    return [serialField, line](const ReceivedPush& p) {
+      return p.fields.size() > serialField + 1 && p.fields[serialField] == kSerial && p.fields[serialField + 1] == line;
     };
   };
-  EXPECT_TRUE(seen('b', onLine2(0))) << "no call begin";
+  EXPECT_TRUE(seen('b', onLine2(0))) << "no call begin; pushes:" << Described(console.Pushes());
   EXPECT_TRUE(seen('k', [](const ReceivedPush& p) {
     return p.fields.size() == 5 && p.fields[0] == kSerial && p.fields[1] == "2" && p.fields[2] == "5551234" &&
            p.fields[4] == "0";
   })) << "no dialled number";
   EXPECT_TRUE(seen('d', onLine2(1))) << "no call end";
-  ASSERT_TRUE(seen('a', onLine2(0))) << "no new record";
+  ASSERT_TRUE(seen('a', onLine2(0, "02"))) << "no new record; pushes:" << Described(console.Pushes());
 
   ReceivedPush record;
   for (const ReceivedPush& p : console.Pushes())
