@@ -54,10 +54,10 @@ void GetDevThread::Execute() {
 }
 
 TForm1::TForm1(ServiceOptions options)
-    : options_(std::move(options)),
+    : Net({}, [this](std::string_view message) { Log(kWho, message); }),
+      options_(std::move(options)),
       clock_(*options_.clock),
-      renamer_([this](std::string_view who, std::string_view message) { Log(who, message); }, clock_),
-      Net({}, [this](std::string_view message) { Log(kWho, message); }) {
+      renamer_([this](std::string_view who, std::string_view message) { Log(who, message); }, clock_) {
   if (!options_.bus) options_.bus = MakeUsbBus();
   ServiceFolder = options_.serviceFolder;
   ManagerFolder = ServiceFolder.parent_path() / names::kManagerFolder;

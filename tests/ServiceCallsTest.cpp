@@ -34,11 +34,11 @@ class Calls : public Service {
   // The single finished recording of a line, once its line-free notice is there.
   fs::path Finished(int lineNumber) {
     EXPECT_TRUE(WaitUntil(
-        [&] { return !Files(root_.ServerDir(), "mumberqt" + std::string(kQt1) + std::to_string(lineNumber - 1) + "\\d+").empty(); },
+        [&] { return !Files(root_.ServerDir(), "mumberqt" + std::string(kQt1) + std::to_string(lineNumber - 1) + "#*").empty(); },
         60s));
     std::vector<fs::path> files;
     EXPECT_TRUE(WaitUntil([&] {
-      files = Files(root_.TempDataDir(), "0.* - " + std::to_string(lineNumber) + "\\.wav");
+      files = Files(root_.TempDataDir(), "0* - " + std::to_string(lineNumber) + ".wav");
       return files.size() == 1;
     }));
     return files.empty() ? fs::path() : files[0];
@@ -71,17 +71,16 @@ TEST_F(Calls, OutgoingCallIsRecordedWithItsDialledNumber) {
       {"", "Office", "", ""});
   fs::path file = Finished(2);
   ASSERT_FALSE(file.empty());
-  EXPECT_TRUE(std::regex_match(file.filename().string(),
-                               std::regex("0\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d \\d\\d \\d\\d KORVID_QT101603 - 2\\.wav")));
+  EXPECT_TRUE(GlobMatch(file.filename().string(), "0##.##.#### ## ## ## KORVID_QT101603 - 2.wav")) << file;
   // Enabled at its third active frame (sample 512); the call counts as outgoing at the 28000th sample.
   auto sent = Sent(1);
   EXPECT_EQ(ValidAudio(file), std::vector<std::uint8_t>(sent.begin() + 512 + 27999, sent.end()));
   const std::multiset<std::string> numbers{std::string("\x01o"), std::string("\x02o1"), std::string("\x03o12"),
                                            std::string("\x04o123")};
   for (const fs::path& folder : {root_.ServerDir(), root_.ServiceDir()})
-    EXPECT_EQ(Contents(folder, "numberqt" + std::string(kQt1) + "2\\d+"), numbers) << folder;
+    EXPECT_EQ(Contents(folder, "numberqt" + std::string(kQt1) + "2#*"), numbers) << folder;
   // Line 3 has no name: it never records.
-  EXPECT_TRUE(Files(root_.TempDataDir(), ".* - 3\\.wav").empty());
+  EXPECT_TRUE(Files(root_.TempDataDir(), "* - 3.wav").empty());
   EXPECT_EQ(Stop(), 0);
 }
 
@@ -99,10 +98,10 @@ TEST_P(Incoming, CallerIdRingingNoticeAndRecordingSinceTheLastBurst) {
   Play(GetParam().scenario, {"Trunk", "", "", ""});
   fs::path file = Finished(1);
   ASSERT_FALSE(file.empty());
-  EXPECT_EQ(Files(root_.ServerDir(), "iumberqt" + std::string(kQt1) + "0\\d+").size(), 1u);
+  EXPECT_EQ(Files(root_.ServerDir(), "iumberqt" + std::string(kQt1) + "0#*").size(), 1u);
   const std::string number = "\x0bi5551234567";
   for (const fs::path& folder : {root_.ServerDir(), root_.ServiceDir()})
-    EXPECT_EQ(Contents(folder, "numberqt" + std::string(kQt1) + "1\\d+").count(number), 1u) << folder;
+    EXPECT_EQ(Contents(folder, "numberqt" + std::string(kQt1) + "1#*").count(number), 1u) << folder;
   ExpectRecordingSinceBurstEnd(file, GetParam().ringStopSample);
   EXPECT_EQ(Stop(), 0);
 }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "common/DeviceFile.h"
@@ -42,12 +41,26 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milli
   return condition();
 }
 
+// '*' any run of characters, '#' one digit, anything else itself.
+inline bool GlobMatch(std::string_view name, std::string_view glob) {
+  if (glob.empty()) return name.empty();
+  if (glob[0] == '*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip)
+      if (GlobMatch(name.substr(skip), glob.substr(1))) return true;
+    return false;
+  }
+  if (name.empty()) return false;
+  bool same = glob[0] == '#' ? (name[0] >= '0' && name[0] <= '9') : name[0] == glob[0];
+  return same && GlobMatch(name.substr(1), glob.substr(1));
+}
+
+// The files of a folder whose names match the glob, sorted.
 inline std::vector<fs::path> Files(const fs::path& folder, const std::string& pattern) {
   std::vector<fs::path> out;
-  std::regex re(pattern);
+
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec))
-    if (std::regex_match(e.path().filename().string(), re)) out.push_back(e.path());
+    if (GlobMatch(e.path().filename().string(), pattern)) out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -64,18 +64,18 @@ TEST_F(Service, ContinuousModeRecordsEveryActiveNamedLine) {
   Attach(kQt1, stream.bytes);
   Start();
 
-  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), "0.*").size() == 2; }));
-  auto line1 = Files(root_.TempDataDir(), "0.* - 1\\.wav");
-  auto line3 = Files(root_.TempDataDir(), "0.* - 3\\.wav");
+  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), "0*").size() == 2; }));
+  auto line1 = Files(root_.TempDataDir(), "0* - 1.wav");
+  auto line3 = Files(root_.TempDataDir(), "0* - 3.wav");
   ASSERT_EQ(line1.size(), 1u);
   ASSERT_EQ(line3.size(), 1u);
-  EXPECT_TRUE(Files(root_.TempDataDir(), ".* - 2\\.wav").empty());
+  EXPECT_TRUE(Files(root_.TempDataDir(), "* - 2.wav").empty());
   for (int line : {0, 2}) {
     std::vector<std::uint8_t> expected(stream.sent[line].begin() + 2 * 256, stream.sent[line].end());
     EXPECT_EQ(ValidAudio(line == 0 ? line1[0] : line3[0]), expected) << "line " << line + 1;
   }
   // Continuous mode writes no number files, only the line-free notices.
-  EXPECT_TRUE(Files(root_.ServerDir(), "numberqt.*").empty());
+  EXPECT_TRUE(Files(root_.ServerDir(), "numberqt*").empty());
   EXPECT_EQ(Stop(), 0);
 }
 
@@ -88,8 +88,8 @@ TEST_F(Service, UnplugDuringCallLeavesAValidFinishedRecordingAndMarksTheDeviceOf
   Attach(kQt1, stream.bytes, {.unplugAtEnd = true});
   Start();
 
-  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), "0.* - 1\\.wav").size() == 1; }));
-  auto file = Files(root_.TempDataDir(), "0.* - 1\\.wav")[0];
+  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), "0* - 1.wav").size() == 1; }));
+  auto file = Files(root_.TempDataDir(), "0* - 1.wav")[0];
   std::vector<std::uint8_t> expected(stream.sent[0].begin() + 2 * 256, stream.sent[0].end());
   EXPECT_EQ(ValidAudio(file), expected);
   std::vector<std::uint8_t> holder;
@@ -118,15 +118,15 @@ TEST_F(Service, SigtermDuringCallFinishesTheRecordingAndEndsTheChildren) {
   ASSERT_TRUE(WaitUntil([&] { return device.StreamEnded(); }));
   // Two seconds appended; the rest of the 78 frames waits in the ring.
   ASSERT_TRUE(WaitUntil([&] {
-    auto f = Files(root_.TempDataDir(), "3.* - 1\\.wav");
+    auto f = Files(root_.TempDataDir(), "3* - 1.wav");
     return f.size() == 1 && fs::file_size(f[0]) >= 44 + 16000;
   }));
   pid_t manager = std::stoi(root_.ReadFile("VLManager/VLManager.pid"));
   pid_t server = std::stoi(root_.ReadFile("VLManager/VLHttp.pid"));
   EXPECT_EQ(Stop(), 0);
 
-  EXPECT_TRUE(Files(root_.TempDataDir(), "3.*").empty());
-  auto files = Files(root_.TempDataDir(), "0.* - 1\\.wav");
+  EXPECT_TRUE(Files(root_.TempDataDir(), "3*").empty());
+  auto files = Files(root_.TempDataDir(), "0* - 1.wav");
   ASSERT_EQ(files.size(), 1u);
   auto audio = ValidAudio(files[0]);
   ASSERT_GT(audio.size(), 16000u);
@@ -193,7 +193,9 @@ TEST_F(Service, RefusesToStartOutsideAnInstallLayout) {
     fs::path exe = root_.InstallProgram("VLService", folder);
     root_.WriteFile(std::string(folder) + "/precious.txt", "keep");
     std::error_code ec;
-    ProcessHandle p = SpawnProcess(exe, {}, {.outputFile = root_ / "refusal.txt"}, &ec);
+    SpawnOptions options;
+    options.outputFile = root_ / "refusal.txt";
+    ProcessHandle p = SpawnProcess(exe, {}, options, &ec);
     ASSERT_TRUE(p.Valid()) << ec.message();
     ASSERT_TRUE(p.Wait(30s));
     EXPECT_NE(p.ExitStatus(), 0) << folder;
