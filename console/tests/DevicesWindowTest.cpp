@@ -278,6 +278,25 @@ class DevicesWindowTest : public QObject {
     QVERIFY(logged);
   }
 
+  // The language chosen in one run gives the connect dialog its texts in the next.
+  void theLanguageCarriesOverToTheNextStart() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    window_->findChild<QComboBox*>("cxComboBox1")->setCurrentIndex(1);
+    window_->close();
+    QVERIFY(!server_->Requests('j').empty() || QTest::qWaitFor([&] { return !server_->Requests('j').empty(); }, 3000));
+    window_.reset();
+    window_ = std::make_unique<MainWindow>();
+    window_->Dialog()->show();
+    QCOMPARE(window_->Dialog()->windowTitle(), QString("EN 102"));
+    QCOMPARE(window_->Dialog()->findChild<QLabel*>("Label1")->text(), QString("EN 103"));
+    QCOMPARE(window_->Dialog()->findChild<QPushButton*>("Button1")->text(), QString("EN 106"));
+    QCOMPARE(window_->Dialog()->loginLanguage, QString("English"));
+    QCOMPARE(window_->Dialog()->findChild<QLineEdit*>("Edit1")->text(), QString("operator"));  // shown trimmed
+    LogInWithEnter();
+    QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("EN 1"));
+  }
+
   void aDeviceReportedLaterGetsItsBlockAndRows() {
     StartWindow(test::EveryFamilyReply());
     LogInWithEnter();

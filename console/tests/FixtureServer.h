@@ -42,22 +42,27 @@ class FixtureServer {
       client.SetReadTimeout(std::chrono::milliseconds(300));
       std::string bytes;
       char buffer[4096];
-      // A request is complete when its writer stops; answers go out after the letter.
+      // A request is complete when its writer stops; answered ones are kept before the
+      // answer goes out, so a test that has the answer also finds the request.
+      std::string answer;
       for (;;) {
         std::size_t got = 0;
         if (client.ReadSome(buffer, sizeof buffer, got)) break;
         bytes.append(buffer, got);
         if (bytes.size() >= 202 && bytes[0] == 'a') {
-          (void)client.SendAll(reply_);
+          answer = reply_;
           break;
         }
         if (bytes.size() >= 2 && bytes[0] == 's') {
-          (void)client.SendAll(std::string("1"));
+          answer = "1";
           break;
         }
       }
-      std::lock_guard lock(mutex_);
-      requests_.push_back(bytes);
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(bytes);
+      }
+      if (!answer.empty()) (void)client.SendAll(answer);
     }
   }
 
