@@ -122,6 +122,10 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
 
 MainWindow::~MainWindow() {
   push_.Stop();
+  // The records page reads the window's texts while its widgets go.
+  delete records_;
+  records_ = nullptr;
+  rec_ = nullptr;
   delete dialog_;
 }
 

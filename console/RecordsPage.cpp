@@ -99,6 +99,11 @@ RecordsPage::~RecordsPage() {
   jobs_.clear();
   form4_->CloseFile();
   if (defaultPlayer_) defaultPlayer_->disconnect(this);
+  // The widgets live on the window but read this page's table and texts.
+  delete form4_;
+  delete find_;
+  delete form3_;
+  delete grid_;
 }
 
 void RecordsPage::SetSinkFactory(PlaybackSinkFactory factory) { sinkFactory_ = std::move(factory); }

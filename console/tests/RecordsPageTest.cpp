@@ -31,10 +31,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::uint16_t FreePort() {
-  vl::TcpListener l;
-  l.Listen("127.0.0.1", 0);
-  return l.Port();
+// Two ports free now and different from each other.
+std::pair<std::uint16_t, std::uint16_t> FreePorts() {
+  vl::TcpListener a, b;
+  a.Listen("127.0.0.1", 0);
+  b.Listen("127.0.0.1", 0);
+  return {a.Port(), b.Port()};
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -170,7 +172,7 @@ class RecordsPageTest : public QObject {
     QCOMPARE(QString::fromStdString(vl::server::CreateLanguageDb((root_->ManagerDir() / "Language.db").string())),
              QString());
 
-    std::uint16_t port = FreePort(), pushPort = FreePort();
+    auto [port, pushPort] = FreePorts();
     qputenv("VOCALON_SERVER_PORT", QByteArray::number(port));
     qputenv("VOCALON_PUSH_PORT", QByteArray::number(pushPort));
     qputenv("VOCALON_SERVER_ADDRESS", "127.0.0.1");
