@@ -1,0 +1,275 @@
+// The whole road of a call without hardware: an emulated QT recorder, the real VLService,
+// VLManager and VLHttp in a freshly seeded install root, and a console that watches the call
+// and fetches its recording.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Names.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
+#include "common/platform/Process.h"
+#include "common/platform/Registry.h"
+#include "common/platform/Socket.h"
+#include "tests/support/InstallRoot.h"
+#include "tests/support/TestConsole.h"
+#include "tools/recorder-emulator/EmulatedDevice.h"
+#include "tools/recorder-emulator/QtScenarioSource.h"
+
+namespace vl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSerial = "KORVID_QT101603";
+const std::string kConsoleAddress = "127.0.0.7";
+
+// Line 2 goes off hook and dials; the call counts as outgoing 3.5 s after the line became
+// active and is recorded from then on, so a hang-up at 6 s leaves about 2.4 s of recording:
+// just over the 2 s kept here, and over the 16000 bytes from which the dialled number is bound.
+const char* const kOutgoingCall =
+    "0    2 on\n"
+    "700  2 tone 500 425\n"
+    "1200 2 dtmf 5551234 on=70 off=90\n"
+    "3000 2 speech 3000\n"
+    "6000 2 off\n";
+constexpr std::int32_t kMinCallSeconds = 2;
+
+// Polls until condition holds or timeout passes; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A port nobody listens on at the moment, for a server or console of this test alone.
+std::uint16_t FreePort(const std::string& address) {
+  TcpListener l;
+  l.Listen(address, 0);
+  return l.Port();
+}
+
+// Runs one of the built tools to its end; its exit status, or -1.
+int RunTool(const std::string& tool, const std::vector<std::string>& args) {
+  ProcessHandle p = SpawnProcess(BuiltProgramsDir() / tool, args);
+  if (!p.Valid() || !p.Wait(30s)) return -1;
+  return p.ExitStatus().value_or(-1);
+}
+
+// The pushes as letters and field texts, for failure messages.
+std::string Described(const std::vector<ReceivedPush>& pushes) {
+  std::string out;
+  for (const ReceivedPush& p : pushes) {
+    out += "\n  ";
+    out += p.letter;
+    for (const std::string& f : p.fields) out += " [" + f + "]";
+  }
+  return out;
+}
+
+struct CallRow {
+  std::string co, date, time, length, number;
+};
+
+std::vector<CallRow> CallRows(const fs::path& database) {
+  std::vector<CallRow> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT CO, \"DATE\", \"TIME\", LENGTH, NUMBER FROM calls", -1, &s, nullptr) ==
+        SQLITE_OK) {
+      auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+      };
+      while (sqlite3_step(s) == SQLITE_ROW) rows.push_back({text(0), text(1), text(2), text(3), text(4)});
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+class FullRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_ = root_ / "usb-emulator";
+    fs::create_directories(bus_);
+    setenv(std::string(names::kUsbEmulatorEnv).c_str(), bus_.c_str(), 1);
+    serverPort_ = FreePort("127.0.0.1");
+    pushPort_ = FreePort(kConsoleAddress);
+    setenv("VOCALON_SERVER_PORT", std::to_string(serverPort_).c_str(), 1);
+    setenv("VOCALON_PUSH_PORT", std::to_string(pushPort_).c_str(), 1);
+    setenv("VOCALON_SERVER_ADDRESS", "127.0.0.1", 1);
+
+    // The root as scripts/install-root leaves it.
+    service_ = root_.InstallProgram("VLService", "VLService");
+    root_.InstallProgram("VLManager", "VLManager");
+    root_.InstallProgram("VLHttp", "VLHttpServer");
+    const fs::path manager = root_.ManagerDir();
+    ASSERT_EQ(RunTool("vl-seed-root", {root_.Path().string(), "--qt-recorder", kSerial}), 0);
+    ASSERT_EQ(RunTool("vl-create-records-db", {(manager / names::kRecordsDb).string()}), 0);
+    ASSERT_EQ(RunTool("MakeLanguageDb", {(manager / names::kLanguageDb).string()}), 0);
+  }
+
+  void TearDown() override {
+    device_.reset();
+    if (process_.Valid()) process_.Terminate(30s);
+    // Whatever the service left running (it ends its children on its way out).
+    for (const char* program : {"VLManager", "VLHttp"})
+      for (const RunningProgram& p : FindProgramsUnderRoot(root_.Path(), program)) {
+        ProcessHandle h = ProcessHandle::Open(p.pid);
+        if (h.Valid()) h.Terminate(5s);
+      }
+  }
+
+  InstallRoot root_;
+  fs::path bus_, service_;
+  std::uint16_t serverPort_ = 0, pushPort_ = 0;
+  ProcessHandle process_;
+  std::unique_ptr<emu::EmulatedDevice> device_;
+};
+
+TEST_F(FullRoad, SeededRootHoldsTheAdministratorAndKeepsWhatItHasOnASecondRun) {
+  const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
+  auto settings = LoadSettingsFile((root_.ManagerDir() / names::kSettingsFile).string(), key);
+  ASSERT_TRUE(settings) << settings.error();
+  ASSERT_EQ(settings->Users.size(), 1u);
+  EXPECT_EQ(settings->Users[0].UserName, "Administrator");
+  EXPECT_EQ(settings->Users[0].Password, "");
+  EXPECT_TRUE(settings->DatabaseMode);
+  EXPECT_EQ(settings->StorageFolder, root_.ManagerDir().string());
+  EXPECT_EQ(settings->DatabaseFolder, root_.ManagerDir().string());
+  EXPECT_EQ(settings->MinCallSeconds, 10);
+  EXPECT_EQ(Registry(root_.RegistryFile()).GetString(std::string(names::kRegistryRoot), "path"),
+            root_.Path().string());
+
+  // A root in use: its settings and its QT file changed; seeding again keeps both.
+  settings->MinCallSeconds = 30;
+  ASSERT_TRUE(SaveSettingsFile((root_.ManagerDir() / names::kSettingsFile).string(), *settings, key));
+  root_.WriteFile("VLManager/QT", "in use");
+  const std::string data = root_.ReadFile("VLManager/data");
+  ASSERT_EQ(RunTool("vl-seed-root", {root_.Path().string()}), 0);
+  EXPECT_EQ(root_.ReadFile("VLManager/data"), data);
+  EXPECT_EQ(root_.ReadFile("VLManager/QT"), "in use");
+}
+
+TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
+  // Shorter calls kept than the shipped 10 s, so the call need not last long.
+  const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
+  const std::string dataFile = (root_.ManagerDir() / names::kSettingsFile).string();
+  auto settings = LoadSettingsFile(dataFile, key);
+  ASSERT_TRUE(settings) << settings.error();
+  settings->MinCallSeconds = kMinCallSeconds;
+  ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
+
+  std::error_code ec;
+  process_ = SpawnProcess(service_, {}, {}, &ec);
+  ASSERT_TRUE(process_.Valid()) << ec.message();
+  // VLService starts VLManager and then VLHttp.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TcpStream probe;
+        return !probe.Connect("127.0.0.1", serverPort_, 100ms);
+      },
+      30s))
+      << "VLHttp did not open its request port";
+
+  TestConsole console(kConsoleAddress, serverPort_, pushPort_);
+  console.SetPushLayout('b', {30, 2}, true);
+  console.SetPushLayout('d', {2, 30, 2}, true);
+  console.SetPushLayout('k', {30, 2, 40, 30, 2}, false);
+  console.SetPushLayout('a', {30, 2, 30, 30, 10, 35, 100, 30, 3}, true);
+  ASSERT_TRUE(console.StartPushListener());
+  std::optional<LoginReplyData> login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+  auto line = std::find_if(login->lines.begin(), login->lines.end(),
+                           [](const LoginLine& l) { return l.serial == kSerial && l.lineName == "Line 2"; });
+  EXPECT_NE(line, login->lines.end()) << "the seeded recorder's line 2 is not in the login reply";
+
+  std::string error;
+  auto source = emu::QtScenarioSource::Create(kOutgoingCall, error);
+  ASSERT_TRUE(source) << error;
+  device_ = std::make_unique<emu::EmulatedDevice>(bus_, kSerial, std::move(source));
+  ASSERT_TRUE(device_->Attach(error)) << error;
+
+  auto seen = [&](char letter, const std::function<bool(const ReceivedPush&)>& match) {
+    return WaitUntil(
+        [&] {
+          auto pushes = console.Pushes();
+          return std::any_of(pushes.begin(), pushes.end(),
+                             [&](const ReceivedPush& p) { return p.letter == letter && match(p); });
+        },
+        30s);
+  };
+  // Line pushes number the line "2"; the new record carries the recording's "02".
+  auto onLine2 = [](std::size_t serialField, const char* line = "2") {
+    return [serialField, line](const ReceivedPush& p) {
+      return p.fields.size() > serialField + 1 && p.fields[serialField] == kSerial && p.fields[serialField + 1] == line;
+    };
+  };
+  EXPECT_TRUE(seen('b', onLine2(0))) << "no call begin; pushes:" << Described(console.Pushes());
+  EXPECT_TRUE(seen('k', [](const ReceivedPush& p) {
+    return p.fields.size() == 5 && p.fields[0] == kSerial && p.fields[1] == "2" && p.fields[2] == "5551234" &&
+           p.fields[4] == "0";
+  })) << "no dialled number";
+  EXPECT_TRUE(seen('d', onLine2(1))) << "no call end";
+  ASSERT_TRUE(seen('a', onLine2(0, "02"))) << "no new record; pushes:" << Described(console.Pushes());
+
+  ReceivedPush record;
+  for (const ReceivedPush& p : console.Pushes())
+    if (p.letter == 'a') record = p;
+  ASSERT_EQ(record.fields.size(), 9u);
+  EXPECT_EQ(record.fields[2], "Line 2");
+  EXPECT_EQ(record.fields[5], "5551234");
+  const std::string when = record.fields[3];  // "dd.mm.yyyy hh mm ss"
+  ASSERT_EQ(when.size(), 19u);
+
+  // Stored per day under VoiceData as line name and start time.
+  const std::string day = when.substr(6, 4) + when.substr(3, 2) + when.substr(0, 2);
+  const std::string clock = when.substr(11, 2) + when.substr(14, 2) + when.substr(17, 2);
+  const fs::path stored = root_.ManagerDir() / names::kVoiceData / day / ("Line 2" + clock + ".wav");
+  const std::string storedBytes = ReadAll(stored);
+  ASSERT_GT(storedBytes.size(), kMinCallSeconds * 8000u + 44u) << stored;
+
+  ConsoleConnection download = console.Request('i');
+  ASSERT_TRUE(download.IsOpen());
+  ASSERT_TRUE(download.Send(ConsoleFieldBytes("Line 2", 30) + ConsoleFieldBytes(when, 30) +
+                            ConsoleFieldBytes("", 50) + ConsoleFieldBytes("", 50)));
+  std::optional<std::string> downloaded = download.ReadUntilClose(20s);
+  ASSERT_TRUE(downloaded);
+  EXPECT_TRUE(*downloaded == storedBytes) << "downloaded " << downloaded->size() << " bytes of "
+                                          << storedBytes.size();
+
+  std::vector<CallRow> rows = CallRows(root_.ManagerDir() / names::kRecordsDb);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].co, "Line 2");
+  EXPECT_EQ(rows[0].date, day);
+  EXPECT_EQ(rows[0].time, when.substr(11, 2) + ":" + when.substr(14, 2) + ":" + when.substr(17, 2));
+  EXPECT_EQ(rows[0].number, "5551234");
+  // Nothing is left behind in TempData but the notices the server has not yet taken.
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(root_.TempDataDir() / ("0" + when + " " + kSerial + " - 2.wav")); },
+                        5s));
+
+  process_.Signal(SIGTERM);
+  ASSERT_TRUE(process_.Wait(30s));
+  EXPECT_EQ(process_.ExitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace vl::test
