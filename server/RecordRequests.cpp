@@ -1,5 +1,7 @@
 #include "server/RecordRequests.h"
 
+#include "common/platform/Cp1251.h"
+
 #include <mutex>
 #include <vector>
 
@@ -35,8 +37,9 @@ RecordContext CopyContext(Request& request) {
   std::lock_guard lock(request.form.SettingsLock);
   const UsersAndSettingsFile& s = request.form.Settings;
   c.DatabaseMode = s.DatabaseMode;
-  c.DatabaseFolder = s.DatabaseFolder;
-  c.StorageFolder = s.StorageFolder;
+  // As VLManager reads them: UTF-8 on disk, and no database folder means the VLManager folder.
+  c.DatabaseFolder = s.DatabaseFolder.empty() ? request.form.ManagerFolder : Cp1251ToUtf8(s.DatabaseFolder);
+  c.StorageFolder = Cp1251ToUtf8(s.StorageFolder);
   c.Visibility = VisibilityOf(s.Users, request.loginName);
   return c;
 }

@@ -63,7 +63,7 @@ std::map<std::string, std::string> Group(std::string_view text, std::string_view
     std::string_view l = Trim(line);
     if (l.empty() || l[0] == '#') continue;
     if (l[0] == '[') {
-      in = l == "[" + std::string(group) + "]";
+      in = l.size() == group.size() + 2 && l.back() == ']' && l.substr(1, group.size()) == group;
       continue;
     }
     if (!in) continue;
