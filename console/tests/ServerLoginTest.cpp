@@ -221,8 +221,6 @@ class ServerLoginTest : public QObject {
       std::size_t at = *vl::LineNameOffset(vl::DeviceFileKind::Qt, 0);
       return vl::FieldText(std::span<const std::uint8_t>(bytes->data() + at, 16));
     };
-    // VLHttp does not take the line-names request yet; remove this mark when it does.
-    QEXPECT_FAIL("", "VLHttp has no line-names request (\"o\") yet", Continue);
     QTRY_COMPARE_WITH_TIMEOUT(firstName(), std::string("\xC1\xF3\xF5\xE3\xE0\xEB\xF2\xE5\xF0\xE8\xFF"), 3000);
   }
 
