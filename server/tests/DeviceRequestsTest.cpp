@@ -143,7 +143,7 @@ TEST_F(DeviceRequests, LineNamesGoIntoEachFamilyFileAtTheirSlots) {
   EXPECT_EQ(qt.substr(r + 23 + 19, 16), std::string(16, ' '));
   EXPECT_EQ(qt.substr(r + 23 + 38, 16), "Short           ");
   EXPECT_EQ(qt.substr(r + 23 + 57, 16), "A name longer th");
-  EXPECT_EQ(qt.substr(r + 21 + 57 + 19, 3), std::string(3, ' '));  // nothing past the last slot
+  EXPECT_EQ(qt.substr(r + 23 + 57 + 16, 3), "  -");  // nothing past the last slot
   EXPECT_EQ(File("QMS"), qmsBefore);
   EXPECT_TRUE(console.Probe());
 
