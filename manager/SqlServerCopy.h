@@ -5,25 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/SqlServerConnection.h"
 #include "manager/CallDatabase.h"
 
 namespace vl {
-
-struct OdbcTarget {
-  std::string connectionString;
-  // Run on every new connection before the insert (SQL Server: the date format).
-  std::vector<std::string> setupStatements;
-};
-
-struct SqlServerLogin {
-  std::string server;  // empty: no copy
-  bool windowsAuth = false;
-  std::string user;
-  std::string password;
-};
-
-// The target for a real SQL Server through the FreeTDS driver, database Sorvanta.
-OdbcTarget SqlServerTarget(const SqlServerLogin& login);
 
 // Values 2 and 6 of a Records row: "dd.mm.yyyy hh:mm:ss" and "yyyymmdd\<line name><hhmmss>.wav".
 std::string RecordsStartText(const CallRow& row);

@@ -1,5 +1,6 @@
 #include "server/RequestHandlers.h"
 
+#include "server/DeviceRequests.h"
 #include "server/LiveListening.h"
 #include "server/RecordRequests.h"
 
@@ -16,6 +17,7 @@ RequestTable BuildRequestTable() {
   RegisterSessionRequests(table);
   RegisterRecordRequests(table);
   RegisterListenRequests(table);
+  RegisterDeviceRequests(table);
   return table;
 }
 

@@ -35,6 +35,7 @@ ServerOptions ServerOptions::FromEnvironment() {
   Millis(kPushConnectTimeoutEnv, o.pushConnectTimeout);
   Millis(kPushSendTimeoutEnv, o.pushSendTimeout);
   Millis(kPushAckTimeoutEnv, o.pushAckTimeout);
+  Millis(kMskPollEnv, o.mskPollInterval);
   if (auto v = PositiveEnv(kMaxConnectionsEnv, 100000)) o.maxConnections = static_cast<std::size_t>(*v);
   return o;
 }

@@ -11,6 +11,7 @@
 //   VOCALON_PUSH_SEND_TIMEOUT_MS     longest wait for a console to take push bytes (4000)
 //   VOCALON_PUSH_ACK_TIMEOUT_MS      longest wait for a push acknowledgement (4000)
 //   VOCALON_MAX_CONNECTIONS          request connections served at once (256)
+//   VOCALON_MSK_POLL_MS              pause between looks for a detection's MSK file (2000)
 //
 // Values that do not parse as positive numbers keep the default.
 #pragma once
@@ -31,6 +32,7 @@ inline constexpr const char* kPushConnectTimeoutEnv = "VOCALON_PUSH_CONNECT_TIME
 inline constexpr const char* kPushSendTimeoutEnv = "VOCALON_PUSH_SEND_TIMEOUT_MS";
 inline constexpr const char* kPushAckTimeoutEnv = "VOCALON_PUSH_ACK_TIMEOUT_MS";
 inline constexpr const char* kMaxConnectionsEnv = "VOCALON_MAX_CONNECTIONS";
+inline constexpr const char* kMskPollEnv = "VOCALON_MSK_POLL_MS";
 
 struct ServerOptions {
   std::uint16_t requestPort = 5517;
@@ -44,6 +46,8 @@ struct ServerOptions {
   // How long a user of the online-console list waits for its guard.
   std::chrono::milliseconds onlineListWait{5000};
   std::size_t maxConnections = 256;
+  // Request p looks for the MSK file up to ten times, this far apart.
+  std::chrono::milliseconds mskPollInterval{2000};
 
   static ServerOptions FromEnvironment();
 };

@@ -214,15 +214,14 @@ class ServerLoginTest : public QObject {
   void renamingALineReachesTheDeviceFile() {
     QVERIFY(window_);
     window_->Devices()->Conf()->item(0, 1)->setText("Бухгалтерия");
-    auto qtFile = root_->ManagerDir() / "QT";
-    auto firstName = [&qtFile]() -> std::string {
-      auto bytes = vl::ReadDeviceFile(qtFile, vl::DeviceFileKind::Qt);
+    // The grid lists the QB device first, so row 0 is the QB's line 1.
+    auto qbFile = root_->ManagerDir() / "QB";
+    auto firstName = [&qbFile]() -> std::string {
+      auto bytes = vl::ReadDeviceFile(qbFile, vl::DeviceFileKind::Qb);
       if (!bytes) return {};
-      std::size_t at = *vl::LineNameOffset(vl::DeviceFileKind::Qt, 0);
+      std::size_t at = *vl::LineNameOffset(vl::DeviceFileKind::Qb, 0);
       return vl::FieldText(std::span<const std::uint8_t>(bytes->data() + at, 16));
     };
-    // VLHttp does not take the line-names request yet; remove this mark when it does.
-    QEXPECT_FAIL("", "VLHttp has no line-names request (\"o\") yet", Continue);
     QTRY_COMPARE_WITH_TIMEOUT(firstName(), std::string("\xC1\xF3\xF5\xE3\xE0\xEB\xF2\xE5\xF0\xE8\xFF"), 3000);
   }
 
