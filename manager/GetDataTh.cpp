@@ -24,7 +24,7 @@ void GetDataTh::LoadManagerSettings() {
   LoadResult result = vl::LoadManagerSettings(managerFolder_, key_, settings);
   store_.Set(settings);
   if (result.dataChanged) {
-    LogManager("settings loaded from data");
+    LogManager("settings loaded from data (minimum call " + std::to_string(settings.minCallSeconds) + " s)");
     std::string error;
     if (settings.databaseMode && !CreateRecordsDatabase(RecordsDbPath(settings.databaseFolder), &error))
       LogManager("the call database in " + settings.databaseFolder + " cannot be opened: " + error);

@@ -93,7 +93,8 @@ TEST_F(ManagerEndToEnd, RewrittenSettingsApplyWithoutRestart) {
   EXPECT_TRUE(fs::exists(m.Storage() / "VoiceData/20261217/Sales02090000.wav"));  // '/' made '0'
 
   m.WriteSettings({.minCallSeconds = 10});
-  ASSERT_TRUE(WaitUntil([&] { return Count(m.Log(), "settings loaded") >= 2; }));
+  // The load of the first file may be logged more than once; wait for the new value itself.
+  ASSERT_TRUE(WaitUntil([&] { return Count(m.Log(), "(minimum call 10 s)") >= 1; })) << m.Log();
   std::string shortOne = m.RecordQt("17.12.2026 09 05 00", kQt, "2", 5 * 8000);
   ASSERT_TRUE(WaitUntil([&] { return !fs::exists(m.TempData() / shortOne); }));
   EXPECT_EQ(ReadCalls(m.Db()).size(), 1u);
