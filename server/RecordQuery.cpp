@@ -159,6 +159,17 @@ QueryFilters FormQueryFilters(const QueryRecordsFields& fields) {
   return f;
 }
 
+bool ExtensionPasses(const QueryFilters& filters, const RecordVisibility& visibility, std::string_view ext) {
+  if (filters.UseExtensions && !filters.Extensions.Contains(ext)) return false;
+  return visibility.SeesSingle(ext);
+}
+
+bool ExtensionListPasses(const QueryFilters& filters, const RecordVisibility& visibility,
+                         std::string_view extensions) {
+  if (filters.UseExtensions && !vl::NumberList(extensions).Intersects(filters.Extensions)) return false;
+  return visibility.SeesJoined(extensions);
+}
+
 std::string PadRight(std::string_view text, std::size_t width) {
   std::string out(text.substr(0, std::min(text.size(), width)));
   out.resize(width, ' ');
@@ -222,14 +233,11 @@ std::optional<std::string> RecordJoiner::Visit(const CallRow& row) {
       joined.Ext = row.Ext + "," + it->second.Ext;
       joined.Length = ClockText(it->second.Seconds + seconds);
       held_.erase(it);
-      vl::NumberList parts(joined.Ext);
-      if (filters_.UseExtensions && !parts.Intersects(filters_.Extensions)) return std::nullopt;
-      if (!visibility_.SeesJoined(joined.Ext)) return std::nullopt;
+      if (!ExtensionListPasses(filters_, visibility_, joined.Ext)) return std::nullopt;
       return EncodeResultRow(joined);
     }
   }
-  if (filters_.UseExtensions && !filters_.Extensions.Contains(row.Ext)) return std::nullopt;
-  if (!visibility_.SeesSingle(row.Ext)) return std::nullopt;
+  if (!ExtensionPasses(filters_, visibility_, row.Ext)) return std::nullopt;
   return EncodeResultRow(row);
 }
 

@@ -55,6 +55,14 @@ struct QueryFilters {
 
 QueryFilters FormQueryFilters(const QueryRecordsFields& fields);
 
+// The extension test of a record, shared by the database query and the file scan. One
+// extension text compared whole (a stored single row, an old file's header):
+bool ExtensionPasses(const QueryFilters& filters, const RecordVisibility& visibility, std::string_view ext);
+// A list of extensions (a joined call, a file's tail): some item is in the filter list
+// and some item is allowed.
+bool ExtensionListPasses(const QueryFilters& filters, const RecordVisibility& visibility,
+                         std::string_view extensions);
+
 // One row of `calls`, texts in CP1251.
 struct CallRow {
   std::string Co, Date, Time, Length, Ext, Number, CallerId, Comment;

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "common/ConsoleField.h"
+#include "common/Names.h"
 #include "common/RecordInfoBlock.h"
+#include "common/platform/NamedMutex.h"
+#include "server/CallReport.h"
 #include "server/PushSender.h"
 #include "server/RecordKey.h"
 #include "server/RecordQuery.h"
+#include "server/RecordScan.h"
 #include "server/RecordStore.h"
 #include "server/RecordsDatabase.h"
 #include "server/ServerForm.h"
@@ -85,8 +89,11 @@ void ServeQueryRecords(Request& request) {
   WriteField(out, "f", 2);
   WriteField(out, c.DatabaseMode ? "y" : "n", 2);
   if (!c.DatabaseMode) {
-    // The scan of the store is not built: an empty file-mode result.
-    WriteField(out, "no", kStreamFieldWidth);
+    NamedMutex storeLock(names::kStoreLock);
+    ScanBatches batches(out);
+    ScanStoredRecordings(c.StorageFolder, *period, filters, c.Visibility, &storeLock,
+                         [&](const ScanRow& row) { return batches.Add(row); });
+    batches.Finish();
     return;
   }
   RecordsDb db = OpenRecordsDb(c.DatabaseFolder);
@@ -165,12 +172,28 @@ void ServeDeleteRecords(Request& request) {
   }
 }
 
+void ServeCallReport(Request& request) {
+  std::string from = ReadField(request.connection, 30);
+  std::string to = ReadField(request.connection, 30);
+  ReportGrouping grouping = ReportGroupingOf(ReadField(request.connection, 1));
+  std::optional<std::string> fromDay = ReportDay(from), toDay = ReportDay(to);
+  // The report reads the call database whatever the query mode; any failure is no rows.
+  std::optional<std::vector<ReportRow>> rows;
+  if (fromDay && toDay) {
+    RecordContext c = CopyContext(request);
+    if (RecordsDb db = OpenRecordsDb(c.DatabaseFolder)) rows = RunCallReport(db.get(), *fromDay, *toDay, grouping);
+  }
+  std::string answer = EncodeReport(rows ? *rows : std::vector<ReportRow>{});
+  request.connection.WriteAll(answer.data(), answer.size());
+}
+
 void RegisterRecordRequests(RequestTable& table) {
   table.Register('d', AccessLevel::LoggedIn, ServeQueryRecords);
   table.Register('i', AccessLevel::LoggedIn, ServeGetRecording);
   table.Register('m', AccessLevel::LoggedIn, ServeSetComment);
   table.Register('r', AccessLevel::LoggedIn, ServeKeepRecord);
   table.Register('n', AccessLevel::DeleteRecords, ServeDeleteRecords);
+  table.Register('z', AccessLevel::LoggedIn, ServeCallReport);
 }
 
 }  // namespace vl::server
