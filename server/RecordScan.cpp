@@ -221,8 +221,9 @@ std::vector<ScanRow> ScanDay(const std::string& folder, std::string_view day, co
 }  // namespace
 
 std::optional<StoredCall> ParseStoredCall(std::string_view head, std::string_view tail, std::uint64_t fileSize) {
-  // Offset 12 opens the first chunk of a standard header ("fmt ").
-  if (head.size() <= 12) return std::nullopt;
+  // Every header, old or standard, opens as a WAV file; offset 12 opens the first chunk
+  // of a standard header ("fmt ").
+  if (head.size() <= 12 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") return std::nullopt;
   if (head[12] != 'f') return ParseOldHeader(head);
   // A standard file holds its header and then, at its end, the tail: anything shorter is
   // damaged, and its "tail" would be header bytes.

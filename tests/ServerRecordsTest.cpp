@@ -19,6 +19,8 @@
 #include "common/SettingsFile.h"
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
+#include "common/WavHeader.h"
+#include "console/core/QueryResultReader.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/PushConsole.h"
 #include "tests/support/TestConsole.h"
@@ -100,7 +102,7 @@ class RecordsServer : public ::testing::Test {
     settings.Users = {user("admin", "999"), user("op", "200"), user("all", "")};
     settings.Users[2].Password = "pw";
     settings.StorageFolder = store.string();
-    settings.DatabaseMode = true;
+    settings.DatabaseMode = databaseMode;
     settings.DatabaseFolder = dbFolder.string();
     root.WriteFile("VLManager/data", EncodeSettingsFile(settings, kDefaultSettingsKey));
     // Logged in before a restart of the modules: the server takes them from `ondata`.
@@ -163,6 +165,7 @@ class RecordsServer : public ::testing::Test {
   }
 
   InstallRoot root;
+  bool databaseMode = true;
   std::unique_ptr<PushConsole> admin, op, all;
   std::uint16_t pushPort = 0, serverPort = 0;
   fs::path store, dbFolder;
@@ -405,6 +408,99 @@ TEST_F(RecordsServer, AStalledConsoleDoesNotHoldUpOtherRequests) {
   std::optional<ConsolePush> r = Result(*admin);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rows.size(), 30000u);
+}
+
+// The server keeps no call database: the query scans the store, the console reads the
+// batches with its own reader.
+class FileScan : public RecordsServer {
+ protected:
+  void SetUp() override {
+    RecordsServer::SetUp();
+    databaseMode = false;
+    Put("20240315", "K1100000.wav", "5550001", "200");
+    Put("20240315", "K2110000.wav", "5550002", "300");
+    Put("20240315", "K1120000.wav", "5551234", "200");
+    Put("20240316", "K1090000.wav", "5550003", "200");
+    fs::path damaged = store / "VoiceData/20240315/K3130000.wav";
+    std::ofstream(damaged, std::ios::binary) << std::string(100, 'x');
+    Start();
+  }
+  void Put(const std::string& day, const std::string& name, const std::string& number, const std::string& ext) {
+    fs::create_directories(store / "VoiceData" / day);
+    auto header = BuildPcmHeader(8000);
+    std::ofstream(store / "VoiceData" / day / name, std::ios::binary)
+        << std::string(header.begin(), header.end()) << std::string(8000, '\x80')
+        << MakeStoredTail(BuildRecordInfoBlock(number, ext, "777"));
+  }
+  static std::string ScanQuery(const std::string& from, const std::string& to, const std::string& lines = "",
+                               const std::string& exts = "", const std::string& numbers = "") {
+    auto filter = [](const std::string& list) { return PackField(list.empty() ? "0" : "1", 1) + PackField(list, 500); };
+    return PackField("d", 2) + PackField(from, 30) + PackField("00:00:00", 30) + PackField(to, 30) +
+           PackField("23:59:59", 30) + filter(lines) + filter(exts) + filter(numbers);
+  }
+  // "time line ext" of the rows as the console's records grid orders them.
+  std::vector<std::string> Rows(PushConsole& console, const std::string& query) {
+    std::size_t before = Count(console.Pushes(), 'f');
+    console.Request(serverPort, query);
+    std::optional<ConsolePush> r = Result(console, before + 1);
+    if (!r) return {"<no result>"};
+    EXPECT_EQ(r->mode, "n");
+    console::QueryResultReader reader;
+    reader.Feed(PackField("n", 2) + r->bytes);
+    EXPECT_EQ(reader.GetState(), console::QueryResultReader::State::Complete);
+    std::vector<std::string> out;
+    for (const console::RecordRow& row : reader.TakeRows())
+      out.push_back(row.Date + " " + row.Time + " " + row.Line + " " + row.Extensions + " " + row.Length);
+    return out;
+  }
+};
+
+TEST_F(FileScan, StoredRecordingsNewestFirstWithFiltersAndAllowedLines) {
+  EXPECT_EQ(Rows(*all, ScanQuery("15.03.2024", "16.03.2024")),
+            (std::vector<std::string>{"16.03.2024 09:00:00 K1 200 00:00:01", "15.03.2024 12:00:00 K1 200 00:00:01",
+                                      "15.03.2024 11:00:00 K2 300 00:00:01", "15.03.2024 10:00:00 K1 200 00:00:01"}));
+  struct Case {
+    PushConsole* console;
+    std::string query;
+    std::vector<std::string> times;
+  } cases[] = {
+      {op.get(), ScanQuery("15.03.2024", "15.03.2024"), {"12:00:00", "10:00:00"}},  // op may see 200 only
+      {admin.get(), ScanQuery("15.03.2024", "15.03.2024"), {"12:00:00", "11:00:00", "10:00:00"}},
+      {all.get(), ScanQuery("15.03.2024", "16.03.2024", "K2"), {"11:00:00"}},
+      {all.get(), ScanQuery("15.03.2024", "16.03.2024", "", "300"), {"11:00:00"}},
+      {all.get(), ScanQuery("15.03.2024", "16.03.2024", "", "", "5551234"), {"12:00:00"}},
+      {all.get(), ScanQuery("01.01.2020", "31.12.2020"), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> times;
+    for (const std::string& row : Rows(*c.console, c.query)) times.push_back(row.substr(11, 8));
+    EXPECT_EQ(times, c.times) << c.console->Address() << " " << UnpackField(c.query.substr(123, 500));
+  }
+  // An empty result is the end marker alone.
+  std::vector<ConsolePush> pushes = all->Pushes();
+  EXPECT_EQ(pushes.back().bytes, PackField("no", 10));
+}
+
+TEST_F(RecordsServer, CallReportAnswersOnTheRequestConnection) {
+  Exec(db, "INSERT INTO calls VALUES ('K1','20240315','10:00:00','00:01:30','101',0,'incoming','777',' ',0),"
+           " ('K1','20240316','10:00:00','00:02:00','101',0,'5551234',' ',' ',0),"
+           " ('K2','20240316','11:00:00','00:05:00',' ',0,'incoming','778',' ',0),"
+           " ('K1','20240317','10:00:00','00:02:00','101',0,'5551234',' ',' ',0)");
+  Start();
+  auto report = [&](const std::string& from, const std::string& to, const std::string& grouping) {
+    return op->Request(serverPort, PackField("z", 2) + PackField(from, 30) + PackField(to, 30) + PackField(grouping, 1));
+  };
+  auto row = [](std::initializer_list<const char*> fields) {
+    std::string out;
+    for (const char* f : fields) out += PackField(f, 20);
+    return out;
+  };
+  EXPECT_EQ(report("15.03.2024", "16.03.2024", "0"),
+            PackField("1", 10) + row({"101", "1", "00:01:30", "1", "00:02:00", "2", "00:03:30"}));
+  EXPECT_EQ(report("16.03.2024", "16.03.2024", "1"),
+            PackField("1", 10) + row({"K1", "0", "00:00:00", "1", "00:02:00", "1", "00:02:00"}));
+  EXPECT_EQ(report("18.03.2024", "31.03.2024", "1"), PackField("0", 10));
+  EXPECT_EQ(report("16.03.2024'--", "x", "1"), PackField("0", 10));
 }
 
 }  // namespace

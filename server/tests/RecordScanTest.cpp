@@ -112,6 +112,8 @@ TEST(StoredCallParse, LayoutsKeepMarkAndDamagedFiles) {
       Stored(noTag),                                              // no "NUM" in the tail
       full.substr(0, 243),                                        // shorter than header and tail
       full.substr(0, 12),                                         // not even a header
+      std::string(300, 'x'),                                      // not a WAV file at all
+      "RIFX" + full.substr(4),                                    // nor this one
       OldHeader(std::string(101, 'c'), 2, "1", "2", 8000),        // comment count past its width
       OldHeader("", 2, "1", std::string(29, '1'), 8000),          // extension count past its width
       OldHeader("note", 2, "5550000", "104", 8000).substr(0, 90), // texts cut off by the file's end
@@ -277,6 +279,23 @@ TEST_F(StoreScan, PeriodAcrossMidnightNewestFirstSkippingWhatIsNoRecording) {
   EXPECT_TRUE(Scan("04.03.2024", "00:00:00", "05.03.2024", "23:59:59").empty());
   fs::remove_all(dir / "VoiceData");
   EXPECT_TRUE(Scan("01.03.2024", "00:00:00", "05.03.2024", "23:59:59").empty());
+}
+
+TEST_F(StoreScan, StoreLockIsFreeWhileRowsGoToTheConsole) {
+  for (const char* name : {"K1100000.wav", "K1110000.wav"}) Put("20240315", name, Stored(Tail("1", "101", "2")));
+  Put("20240316", "K1100000.wav", Stored(Tail("1", "101", "2")));
+  test::TempDir locks;
+  NamedMutex store("mutexconv", locks.Path());
+  QueryRecordsFields f{"15.03.2024", "00:00:00", "16.03.2024", "23:59:59", "0", "", "0", "", "0", ""};
+  int rows = 0;
+  ScanStoredRecordings(dir.Path().string(), *FormQueryPeriod(f), {}, {true, {}}, &store, [&](const ScanRow&) {
+    // What VLManager does meanwhile: it gets the lock at once.
+    NamedMutex manager("mutexconv", locks.Path());
+    NamedMutexGuard guard(manager, std::chrono::milliseconds(0));
+    EXPECT_TRUE(guard.OwnsLock());
+    return ++rows < 2;  // the console is gone after two rows: the walk ends
+  });
+  EXPECT_EQ(rows, 2);
 }
 
 TEST_F(StoreScan, LineNameFilterAndRowTexts) {

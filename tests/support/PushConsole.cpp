@@ -68,7 +68,15 @@ void PushConsole::Serve(TcpStream stream) {
     case 'f': {
       if (!read(2, field)) return store();
       push.mode = Unpacked(field);
-      if (push.mode != "y") return store();
+      if (push.mode != "y") {
+        // The file-scan stream, kept whole for a reader of its own.
+        char buffer[4096];
+        std::size_t got = 0;
+        std::error_code ec;
+        while (!(ec = stream.ReadSome(buffer, sizeof buffer, got))) push.bytes.append(buffer, got);
+        push.complete = ec == std::error_code(SocketErrc::closed);
+        return store();
+      }
       for (;;) {
         if (!read(10, field)) return store();
         if (field[0] == 'y') break;

@@ -19,7 +19,7 @@ namespace vl::test {
 
 struct ConsolePush {
   char letter = 0;
-  std::string bytes;  // after the letter field
+  std::string bytes;  // after the letter field ("f" of the file scan: after the mode)
   // "f": the progress fields, the mode and the rows of the database stream.
   std::vector<int> progress;
   std::string mode;
