@@ -38,7 +38,8 @@ struct StoredCall {
   std::string Number, Extensions, CallerId, Comment;
   bool Kept = false;
   std::int8_t CodeByte = 0;
-  // An older header's extension text: compared whole, not as a list; empty when absent.
+  // Read from an older header: its extension text is compared whole, not as a list, and
+  // a text it lacks is empty.
   bool OldHeader = false;
   std::uint32_t BytesPerSecond = 0;
 };
