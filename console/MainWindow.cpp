@@ -48,8 +48,9 @@ void SetBoxIndex(QWidget* w, long long index) {
 class MainWindow::PushBridge : public PushHandler {
  public:
   explicit PushBridge(MainWindow& window) : window_(window) {}
-  void OnPush(const PushEvent& event) override {
-    QMetaObject::invokeMethod(&window_, [w = &window_, event] { w->HandlePush(event); }, Qt::QueuedConnection);
+  void OnPush(const PushEvent& event, std::uint64_t order) override {
+    QMetaObject::invokeMethod(&window_, [w = &window_, event, order] { w->HandlePush(event, order); },
+                              Qt::QueuedConnection);
   }
   void OnLiveAudio(FieldConnection& stream) override {
     PlayLiveAudio(stream, window_.listen_, window_.audio_, window_.push_.Stopping());
@@ -557,19 +558,20 @@ void MainWindow::RefreshGrid() {
   if (lines_.RowCount() > 0) devices_->RefreshGrid(lines_, language_);
 }
 
-void MainWindow::HandlePush(const PushEvent& event) {
+void MainWindow::HandlePush(const PushEvent& event, std::uint64_t order) {
   std::visit(
-      [this](const auto& p) {
+      [this, order](const auto& p) {
         using T = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<T, CallBeginPush>) {
           lines_.MarkLineBusy(p.serial, p.line);
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallEndPush>) {
-          lines_.MarkLineFree(p.serial, p.line, p.clearNumber);
+          lines_.MarkLineFree(p.serial, p.line, p.clearNumber, order);
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, NumberPush>) {
-          lines_.ShowLineNumber(p.serial, p.line, p.shownNumber, DirectionText(p.incoming, p.number, Entry(21), Entry(22)));
-          RefreshGrid();
+          if (lines_.ShowLineNumber(p.serial, p.line, p.shownNumber,
+                                    DirectionText(p.incoming, p.number, Entry(21), Entry(22)), order))
+            RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallInfoPush>) {
           ShowLineNumberRetry(p, 8);
         } else if constexpr (std::is_same_v<T, DeviceStatePush>) {

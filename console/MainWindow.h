@@ -52,8 +52,9 @@ class MainWindow : public QWidget {
                   const std::string& peerAddress);
   // The language box's choice.
   void ApplyLanguage(const QString& name);
-  // A push, on the window's thread.
-  void HandlePush(const PushEvent& event);
+  // A push, on the window's thread; `order` as the listener numbered its connection (0 for
+  // none): a line's number or clear older than the last one shown there is dropped.
+  void HandlePush(const PushEvent& event, std::uint64_t order = 0);
   // Devices reported after the login, and state changes of known ones.
   void ApplyDeviceState(const std::string& serial, bool connected, int quality, bool synced);
   // The listen column of a row: starts or stops live listening.
