@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +17,7 @@
 
 #include "common/Names.h"
 #include "common/platform/RootPath.h"
+#include "console/AboutBox.h"
 #include "console/ClickLabel.h"
 #include "console/MessageBox.h"
 #include "console/core/ConsoleFiles.h"
@@ -96,6 +98,8 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   connect(timer1_, &QTimer::timeout, this, [this] {
     if (progressCount_ == 100) {
       form8_->hide();
+      form8_->setWindowTitle(QStringLiteral("Загрузка..."));
+      form8_->findChild<QProgressBar*>("ProgressBar1")->setValue(0);
       timer1_->stop();
     }
     ++progressCount_;
@@ -132,8 +136,12 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildLeftColumn() {
   auto* logo = new QLabel(this);
+  logo_ = logo;
   logo->setObjectName("Image1");
   logo->setGeometry(0, 0, 261, 96);
+  logo->setCursor(Qt::PointingHandCursor);
+  logo->installEventFilter(this);
+  aboutBox_ = new AboutBox(this);
   logo->setStyleSheet("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d3f73, stop:1 #5b86c5);");
   auto addLabel = [this](const char* name, const QString& text, int y, bool linked) {
     auto* l = new ClickLabel(name, text, this, linked);
@@ -177,11 +185,14 @@ void MainWindow::BuildLeftColumn() {
     frame21_->show();
   });
   connect(l1, &ClickLabel::clicked, this, [] {});  // the records page empties its selection
-  connect(l8, &ClickLabel::clicked, this, [] {
+  connect(l8, &ClickLabel::clicked, this, [this] {
+    HideQt4Panels();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(RootPath("Vocalon6 Инструкция.pdf"))));
   });
   connect(l9, &ClickLabel::clicked, this, [this] {
-    ShowMessage(this, QStringLiteral("Vocalon\nVersion 6.14"));
+    HideQt4Panels();
+    aboutBox_->show();
+    aboutBox_->raise();
   });
   connect(l17, &ClickLabel::clicked, this, &MainWindow::SearchDevices);
   connect(l18, &ClickLabel::clicked, this, &MainWindow::RestartServer);
@@ -215,8 +226,12 @@ void MainWindow::ShowDevicesPage() {
   devices_->Conf()->setFocus();
 }
 
-void MainWindow::ShowUsersPage() {
+void MainWindow::HideQt4Panels() {
   for (QWidget* panel : devices_->PoolControls(Pool::Qt4Panels)) panel->hide();
+}
+
+void MainWindow::ShowUsersPage() {
+  HideQt4Panels();
   SetPageLabel(FindMenu(menu_, "Label5"));
   setWindowTitle(QStringLiteral("VLConsole"));
   frame21_->hide();
@@ -276,6 +291,11 @@ void MainWindow::LayoutPages() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == logo_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    OpenMakerWebAddress();
+    return true;
+  }
   if (watched == paintBox1_ && event->type() == QEvent::Paint) {
     PaintHeader(paintBox1_);
     return true;
@@ -547,6 +567,7 @@ void MainWindow::ApplyCaptions() {
   }
   label10_->setText(Q(Entry(16)));
   label10_->adjustSize();
+  aboutBox_->SetTexts(Q(Entry(93)), Q(Entry(94)), Q(Entry(95)));
   label10_->move(width() - label10_->width() - 20, 4);
   paintBox1_->update();
   devices_->ApplyLanguage(language_);

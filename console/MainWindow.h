@@ -24,6 +24,7 @@
 
 namespace vl::console {
 
+class AboutBox;
 class ClickLabel;
 
 class MainWindow : public QWidget {
@@ -42,6 +43,7 @@ class MainWindow : public QWidget {
   std::uint16_t PushPort() const { return push_.Port(); }
   QtAudioOutput& Audio() { return audio_; }
   LiveListenState& Listen() { return listen_; }
+  AboutBox* About() const { return aboutBox_; }
   RecordsPage* Records() const { return records_; }
 
   // The connect button: logs in with the dialog's texts and, when the whole reply has
@@ -81,6 +83,7 @@ class MainWindow : public QWidget {
   void ShowRecordsPage();
   void ConnectRecordsPage();
   void SetPageLabel(QLabel* current);
+  void HideQt4Panels();
   void ApplyCaptions();
   void RefreshGrid();
   void FillDeviceGroups(const LoginReply& reply);
@@ -103,6 +106,8 @@ class MainWindow : public QWidget {
   std::vector<ClickLabel*> menu_;
   QTimer* timer1_;
   QWidget* form8_ = nullptr;
+  QWidget* logo_ = nullptr;
+  AboutBox* aboutBox_ = nullptr;
   int progressCount_ = 0;
 
   LanguageState language_;

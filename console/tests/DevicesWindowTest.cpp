@@ -3,11 +3,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
 
 #include "common/platform/Socket.h"
 #include "tests/support/TempDir.h"
+#include "console/AboutBox.h"
 #include "console/MainWindow.h"
 #include "console/core/ConsoleFiles.h"
 #include "console/core/tests/ReplyFixtures.h"
@@ -265,6 +267,44 @@ class DevicesWindowTest : public QObject {
     QCOMPARE(window_->Dialog()->findChild<QLineEdit*>("Edit1")->text(), QString("operator"));  // shown trimmed
     LogInWithEnter();
     QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("EN 1"));
+  }
+
+  // A server without lines: four empty rows that take no typing and the default picture,
+  // until the first device reported replaces both.
+  void theEmptyPageGivesWayToTheFirstDevice() {
+    LoginReply reply;
+    reply.accepted = true;
+    reply.users = {test::User("Administrator", false, false)};
+    StartWindow(reply);
+    test::LogIn(*window_, "Administrator", "", "127.0.0.1", "Edit1");
+    QVERIFY(window_->isVisible());
+    QCOMPARE(Conf()->rowCount(), 4);
+    QVERIFY(!(Conf()->item(0, 1)->flags() & Qt::ItemIsEditable));
+    QWidget* picture = window_->findChild<QWidget*>("DeviceImages_0");
+    QVERIFY(picture && picture->isVisible());
+    test::Wire w;
+    w.F("h", 2).N(0, 10).N(1, 10).F("KORVID_QT100777", 16).F("1", 1).F("90", 3).N(0, 10).N(0, 10);
+    QCOMPARE(PushFrom("127.0.0.1", window_->PushPort(), w.bytes), std::string("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->findChild<QWidget*>("zKORVID_QT100777"), 2000);
+    QCOMPARE(Conf()->rowCount(), 4);
+    QCOMPARE(Conf()->item(3, 2)->text(), QString("4"));
+    QCOMPARE(Conf()->item(0, 0)->text(), QString("выкл"));
+    QWidget* block = window_->findChild<QWidget*>("zKORVID_QT100777");
+    QVERIFY(block->isVisible());
+    QCOMPARE(block->y(), -1);
+    QCOMPARE(window_->findChildren<QWidget*>(QRegularExpression("^z")).size(), 1);
+  }
+
+  void theAboutBoxFollowsTheLanguage() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    QTest::mouseClick(window_->findChild<QLabel*>("Label9"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->About()->isVisible(), 2000);
+    QCOMPARE(window_->About()->windowTitle(), QString("О программе"));
+    window_->About()->findChild<QPushButton*>("OKButton")->click();
+    QVERIFY(!window_->About()->isVisible());
+    window_->findChild<QComboBox*>("cxComboBox1")->setCurrentIndex(1);
+    QCOMPARE(window_->About()->windowTitle(), QString("EN 93"));
   }
 
   void aDeviceReportedLaterGetsItsBlockAndRows() {
