@@ -271,8 +271,13 @@ void DevicesPage::RefreshGrid(const LinesState& lines, const LanguageState& lang
 void DevicesPage::ShowEmptyPage() {
   QSignalBlocker block(conf_);
   conf_->setRowCount(4);
+  // No line to name: the empty rows take no typing.
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 5; ++c) conf_->setItem(r, c, new QTableWidgetItem(QString()));
+    for (int c = 0; c < 5; ++c) {
+      auto* item = new QTableWidgetItem(QString());
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      conf_->setItem(r, c, item);
+    }
   conf_->resize(conf_->width(), 80);
   if (!created_) CreateDeviceControls();
   QLabel* image = static_cast<QLabel*>(Control(Pool::DeviceImages, 0));

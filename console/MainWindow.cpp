@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +17,7 @@
 
 #include "common/Names.h"
 #include "common/platform/RootPath.h"
+#include "console/AboutBox.h"
 #include "console/ClickLabel.h"
 #include "console/MessageBox.h"
 #include "console/core/ConsoleFiles.h"
@@ -48,8 +50,9 @@ void SetBoxIndex(QWidget* w, long long index) {
 class MainWindow::PushBridge : public PushHandler {
  public:
   explicit PushBridge(MainWindow& window) : window_(window) {}
-  void OnPush(const PushEvent& event) override {
-    QMetaObject::invokeMethod(&window_, [w = &window_, event] { w->HandlePush(event); }, Qt::QueuedConnection);
+  void OnPush(const PushEvent& event, std::uint64_t order) override {
+    QMetaObject::invokeMethod(&window_, [w = &window_, event, order] { w->HandlePush(event, order); },
+                              Qt::QueuedConnection);
   }
   void OnLiveAudio(FieldConnection& stream) override {
     PlayLiveAudio(stream, window_.listen_, window_.audio_, window_.push_.Stopping());
@@ -95,6 +98,8 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   connect(timer1_, &QTimer::timeout, this, [this] {
     if (progressCount_ == 100) {
       form8_->hide();
+      form8_->setWindowTitle(QStringLiteral("Загрузка..."));
+      form8_->findChild<QProgressBar*>("ProgressBar1")->setValue(0);
       timer1_->stop();
     }
     ++progressCount_;
@@ -131,8 +136,12 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildLeftColumn() {
   auto* logo = new QLabel(this);
+  logo_ = logo;
   logo->setObjectName("Image1");
   logo->setGeometry(0, 0, 261, 96);
+  logo->setCursor(Qt::PointingHandCursor);
+  logo->installEventFilter(this);
+  aboutBox_ = new AboutBox(this);
   logo->setStyleSheet("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d3f73, stop:1 #5b86c5);");
   auto addLabel = [this](const char* name, const QString& text, int y, bool linked) {
     auto* l = new ClickLabel(name, text, this, linked);
@@ -176,11 +185,14 @@ void MainWindow::BuildLeftColumn() {
     frame21_->show();
   });
   connect(l1, &ClickLabel::clicked, this, [] {});  // the records page empties its selection
-  connect(l8, &ClickLabel::clicked, this, [] {
+  connect(l8, &ClickLabel::clicked, this, [this] {
+    HideQt4Panels();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(RootPath("Vocalon6 Инструкция.pdf"))));
   });
   connect(l9, &ClickLabel::clicked, this, [this] {
-    ShowMessage(this, QStringLiteral("Vocalon\nVersion 6.14"));
+    HideQt4Panels();
+    aboutBox_->show();
+    aboutBox_->raise();
   });
   connect(l17, &ClickLabel::clicked, this, &MainWindow::SearchDevices);
   connect(l18, &ClickLabel::clicked, this, &MainWindow::RestartServer);
@@ -214,8 +226,12 @@ void MainWindow::ShowDevicesPage() {
   devices_->Conf()->setFocus();
 }
 
-void MainWindow::ShowUsersPage() {
+void MainWindow::HideQt4Panels() {
   for (QWidget* panel : devices_->PoolControls(Pool::Qt4Panels)) panel->hide();
+}
+
+void MainWindow::ShowUsersPage() {
+  HideQt4Panels();
   SetPageLabel(FindMenu(menu_, "Label5"));
   setWindowTitle(QStringLiteral("VLConsole"));
   frame21_->hide();
@@ -275,6 +291,11 @@ void MainWindow::LayoutPages() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == logo_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    OpenMakerWebAddress();
+    return true;
+  }
   if (watched == paintBox1_ && event->type() == QEvent::Paint) {
     PaintHeader(paintBox1_);
     return true;
@@ -546,6 +567,7 @@ void MainWindow::ApplyCaptions() {
   }
   label10_->setText(Q(Entry(16)));
   label10_->adjustSize();
+  aboutBox_->SetTexts(Q(Entry(93)), Q(Entry(94)), Q(Entry(95)));
   label10_->move(width() - label10_->width() - 20, 4);
   paintBox1_->update();
   devices_->ApplyLanguage(language_);
@@ -557,19 +579,20 @@ void MainWindow::RefreshGrid() {
   if (lines_.RowCount() > 0) devices_->RefreshGrid(lines_, language_);
 }
 
-void MainWindow::HandlePush(const PushEvent& event) {
+void MainWindow::HandlePush(const PushEvent& event, std::uint64_t order) {
   std::visit(
-      [this](const auto& p) {
+      [this, order](const auto& p) {
         using T = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<T, CallBeginPush>) {
           lines_.MarkLineBusy(p.serial, p.line);
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallEndPush>) {
-          lines_.MarkLineFree(p.serial, p.line, p.clearNumber);
+          lines_.MarkLineFree(p.serial, p.line, p.clearNumber, order);
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, NumberPush>) {
-          lines_.ShowLineNumber(p.serial, p.line, p.shownNumber, DirectionText(p.incoming, p.number, Entry(21), Entry(22)));
-          RefreshGrid();
+          if (lines_.ShowLineNumber(p.serial, p.line, p.shownNumber,
+                                    DirectionText(p.incoming, p.number, Entry(21), Entry(22)), order))
+            RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallInfoPush>) {
           ShowLineNumberRetry(p, 8);
         } else if constexpr (std::is_same_v<T, DeviceStatePush>) {

@@ -24,6 +24,7 @@
 
 namespace vl::console {
 
+class AboutBox;
 class ClickLabel;
 
 class MainWindow : public QWidget {
@@ -42,6 +43,7 @@ class MainWindow : public QWidget {
   std::uint16_t PushPort() const { return push_.Port(); }
   QtAudioOutput& Audio() { return audio_; }
   LiveListenState& Listen() { return listen_; }
+  AboutBox* About() const { return aboutBox_; }
   RecordsPage* Records() const { return records_; }
 
   // The connect button: logs in with the dialog's texts and, when the whole reply has
@@ -52,8 +54,9 @@ class MainWindow : public QWidget {
                   const std::string& peerAddress);
   // The language box's choice.
   void ApplyLanguage(const QString& name);
-  // A push, on the window's thread.
-  void HandlePush(const PushEvent& event);
+  // A push, on the window's thread; `order` as the listener numbered its connection (0 for
+  // none): a line's number or clear older than the last one shown there is dropped.
+  void HandlePush(const PushEvent& event, std::uint64_t order = 0);
   // Devices reported after the login, and state changes of known ones.
   void ApplyDeviceState(const std::string& serial, bool connected, int quality, bool synced);
   // The listen column of a row: starts or stops live listening.
@@ -80,6 +83,7 @@ class MainWindow : public QWidget {
   void ShowRecordsPage();
   void ConnectRecordsPage();
   void SetPageLabel(QLabel* current);
+  void HideQt4Panels();
   void ApplyCaptions();
   void RefreshGrid();
   void FillDeviceGroups(const LoginReply& reply);
@@ -102,6 +106,8 @@ class MainWindow : public QWidget {
   std::vector<ClickLabel*> menu_;
   QTimer* timer1_;
   QWidget* form8_ = nullptr;
+  QWidget* logo_ = nullptr;
+  AboutBox* aboutBox_ = nullptr;
   int progressCount_ = 0;
 
   LanguageState language_;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "common/platform/Cp1251.h"
 #include "server/Guarded.h"
@@ -91,7 +93,8 @@ void IpNumberTh::Execute() {
       watch = watch_;
     }
     if (Terminated()) break;
-    watch->Run([this](const WatchRecord& r) { RunGuarded("IpNumberTh", [&] { OnNumberFile(r.name); }); });
+    watch->Run([this](const WatchRecord& r) { RunGuarded("IpNumberTh", [&] { OnNumberFile(r.name); }); },
+               [this] { RunGuarded("IpNumberTh", [&] { Rescan(); }); });
     {
       std::lock_guard lock(mutex_);
       watch_.reset();
@@ -111,6 +114,21 @@ void IpNumberTh::StartBlinker(const std::string& serial, std::int32_t lineIndex)
   if (Terminated()) return;
   blinkers_.push_back(std::make_unique<IncNumbCon>(form_, serial, lineIndex, blinkClock_));
   blinkers_.back()->Resume();
+}
+
+void IpNumberTh::Rescan() {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<fs::file_time_type, std::string>> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code fileEc;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(fileEc)) continue;
+    auto written = it->last_write_time(fileEc);
+    if (!fileEc) files.emplace_back(written, std::move(name));
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& [written, name] : files) OnNumberFile(name);
 }
 
 void IpNumberTh::OnNumberFile(const std::string& diskName) {

@@ -45,6 +45,9 @@ class IpNumberTh : public TThread {
 
   // One change as the watch reports it (the name as on disk, relative).
   void OnNumberFile(const std::string& diskName);
+  // After the watch lost changes (overflow): every file still in the folder, oldest first,
+  // as if it had just arrived. Files already handled are gone, so nothing is sent twice.
+  void Rescan();
 
  protected:
   void Execute() override;

@@ -12,6 +12,14 @@ std::optional<std::int64_t> IntOf(std::string_view text) { return ParseFieldNumb
 
 char FamilyLetter(std::string_view serial) { return serial.size() > 8 ? serial[8] : '\0'; }
 
+// Takes the write to columns 3 and 4 unless a later push has already written them.
+bool TakeNumberWrite(LineRow& row, std::uint64_t order) {
+  if (order == 0) return true;
+  if (order <= row.numberOrder) return false;
+  row.numberOrder = order;
+  return true;
+}
+
 }  // namespace
 
 int LinesOfFamily(std::string_view serial) {
@@ -83,12 +91,13 @@ bool LinesState::MarkLineBusy(std::string_view serial, std::string_view line) {
   return busy_.insert(r).second;
 }
 
-bool LinesState::MarkLineFree(std::string_view serial, std::string_view line, bool clearNumber) {
+bool LinesState::MarkLineFree(std::string_view serial, std::string_view line, bool clearNumber,
+                              std::uint64_t order) {
   int r = FindRow(serial, line);
   if (r < 0) return false;
   bool changed = busy_.erase(r) != 0;
-  if (clearNumber) {
-    LineRow& row = rows_[static_cast<std::size_t>(r)];
+  LineRow& row = rows_[static_cast<std::size_t>(r)];
+  if (clearNumber && TakeNumberWrite(row, order)) {
     changed |= !row.number.empty() || !row.direction.empty();
     row.number.clear();
     row.direction.clear();
@@ -97,10 +106,12 @@ bool LinesState::MarkLineFree(std::string_view serial, std::string_view line, bo
 }
 
 bool LinesState::ShowLineNumber(std::string_view serial, std::string_view line,
-                                std::string_view shown, std::string_view directionText) {
+                                std::string_view shown, std::string_view directionText,
+                                std::uint64_t order) {
   int r = FindRow(serial, line);
   if (r < 0) return false;
   LineRow& row = rows_[static_cast<std::size_t>(r)];
+  if (!TakeNumberWrite(row, order)) return false;
   row.number = shown;
   row.direction = directionText;
   return true;

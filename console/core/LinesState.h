@@ -2,6 +2,7 @@
 // which rows are online, busy and listened to, and the changes that pushes make to them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@ struct LineRow {
   std::string line;    // column 2: line number within its device, from "1"
   std::string number;  // column 3: number of the call in progress
   std::string direction;  // column 4: direction text and number
+  std::uint64_t numberOrder = 0;  // push order of the last number or clear applied to 3 and 4
 };
 
 class LinesState {
@@ -43,11 +45,14 @@ class LinesState {
   // when there is none, or when a text on the way is no integer.
   int FindRow(std::string_view serial, std::string_view line) const;
 
-  // The pushes. Each returns whether the grid changed.
+  // The pushes. Each returns whether the grid changed. `order` is the push's connection
+  // order (PushHandler): a number or a clear older than the last one applied to that line
+  // arrived late and is dropped; 0 applies unconditionally.
   bool MarkLineBusy(std::string_view serial, std::string_view line);
-  bool MarkLineFree(std::string_view serial, std::string_view line, bool clearNumber);
+  bool MarkLineFree(std::string_view serial, std::string_view line, bool clearNumber,
+                    std::uint64_t order = 0);
   bool ShowLineNumber(std::string_view serial, std::string_view line, std::string_view shown,
-                      std::string_view directionText);
+                      std::string_view directionText, std::uint64_t order = 0);
   // Call information of the telephony monitor: every busy row whose name matches gets the
   // number; false when none matched (the caller tries again later).
   bool ShowLineNumberRetry(std::string_view lineId, std::string_view shown,

@@ -33,7 +33,12 @@ std::size_t LiveChunkSize(bool qt) { return qt ? 8000 : 16000; }
 void PlayLiveAudio(FieldConnection& stream, LiveListenState& state, AudioOutput& output,
                    const std::atomic<bool>& stopping) {
   bool qt = state.qt.load();
-  output.Open(qt);
+  std::uint64_t mine = 0;
+  {
+    std::lock_guard lock(state.playbackMutex);
+    mine = ++state.playback;
+    output.Open(qt);
+  }
   std::string chunk(LiveChunkSize(qt), '\0');
   while (!stopping.load()) {
     try {
@@ -42,8 +47,13 @@ void PlayLiveAudio(FieldConnection& stream, LiveListenState& state, AudioOutput&
       break;
     }
     if (!state.active.load()) break;
-    output.Play(qt ? chunk : DecodeALaw(chunk));
+    std::string pcm = qt ? chunk : DecodeALaw(chunk);
+    std::lock_guard lock(state.playbackMutex);
+    if (state.playback != mine) break;
+    output.Play(pcm);
   }
+  std::lock_guard lock(state.playbackMutex);
+  if (state.playback != mine) return;
   output.Close();
   state.gate.Set();
 }

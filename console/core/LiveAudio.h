@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ struct LiveListenState {
   std::atomic<bool> active{false};  // the playback goes on only while set
   std::atomic<bool> qt{false};      // QT lines send 8-bit PCM mono, the others A-law stereo
   ListenGate gate{true};            // set whenever no playback runs
+  // The output has one owner: the newest playback. An older one whose stream has not ended
+  // yet stops at its next chunk and leaves the output and the gate to the newer one.
+  std::mutex playbackMutex;
+  std::uint64_t playback = 0;  // guarded by playbackMutex: number of the newest playback
 };
 
 // Where the playback's sound goes. Open and Close come from the playback thread; Reset
@@ -52,8 +57,9 @@ class AudioOutput {
 // One second of audio per read: 8000 bytes for QT, 16000 for the others.
 std::size_t LiveChunkSize(bool qt);
 
-// Plays the stream of one "e" push until the listening stops, the stream ends or
-// `stopping` is set; then closes the output and sets the gate.
+// Plays the stream of one "e" push until the listening stops, the stream ends, a newer
+// playback begins or `stopping` is set; then, unless a newer one has taken over, closes
+// the output and sets the gate.
 void PlayLiveAudio(FieldConnection& stream, LiveListenState& state, AudioOutput& output,
                    const std::atomic<bool>& stopping);
 

@@ -72,11 +72,12 @@ void PushListener::AcceptLoop() {
       Log("push", "refused a push from " + client.PeerAddress() + ": the server is " + allowedPeer_);
       continue;
     }
+    std::uint64_t order = ++accepted_;
     std::lock_guard lock(mutex_);
     auto& c = connections_.emplace_back();
     c.stream = std::make_shared<TcpStream>(std::move(client));
-    c.thread = std::thread([this, &c] {
-      Serve(*c.stream);
+    c.thread = std::thread([this, &c, order] {
+      Serve(*c.stream, order);
       c.stream->Close();
       c.done = true;
     });
@@ -97,7 +98,7 @@ void PushListener::Reap(bool all) {
     if (c.thread.joinable()) c.thread.join();
 }
 
-void PushListener::Serve(TcpStream& stream) {
+void PushListener::Serve(TcpStream& stream, std::uint64_t order) {
   stream.SetReadTimeout(kEventReadTimeout);
   stream.SetWriteTimeout(kEventReadTimeout);
   PushParser parser;
@@ -107,7 +108,7 @@ void PushListener::Serve(TcpStream& stream) {
     std::size_t received = 0;
     if (auto ec = stream.ReadSome(buffer, sizeof buffer, received)) {
       // Entries of a device list read before the break still count.
-      for (auto& e : events) handler_.OnPush(e);
+      for (auto& e : events) handler_.OnPush(e, order);
       if (ec != SocketErrc::closed || parser.Letter() != 0)
         Log("push", "push from " + stream.PeerAddress() + " broke off: " + ec.message());
       return;
@@ -115,12 +116,12 @@ void PushListener::Serve(TcpStream& stream) {
     parser.Feed(std::string_view(buffer, received), events);
     // Device entries go on as they complete; the rest once the message is whole.
     if (parser.Current() == PushParser::State::NeedMore) {
-      for (auto& e : events) handler_.OnPush(e);
+      for (auto& e : events) handler_.OnPush(e, order);
       events.clear();
     }
   }
   if (parser.Current() == PushParser::State::Failed) {
-    for (auto& e : events) handler_.OnPush(e);
+    for (auto& e : events) handler_.OnPush(e, order);
     Log("push", "dropped a push from " + stream.PeerAddress() + ": " + parser.Error());
     return;
   }
@@ -132,7 +133,7 @@ void PushListener::Serve(TcpStream& stream) {
     else handler_.OnQueryResult(rest);
     return;
   }
-  for (auto& e : events) handler_.OnPush(e);
+  for (auto& e : events) handler_.OnPush(e, order);
   if (PushNeedsAck(letter)) (void)stream.SendAll(std::string_view("1", 1));
 }
 

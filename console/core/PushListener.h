@@ -1,6 +1,9 @@
 // The console's side of the pushes: a TCP server on the push port whose every connection
 // carries one message. Each connection is read in a thread of its own; only the address
 // that the login connection reached may push, others are logged and closed unread.
+// Threads finish in any order, so every event carries the accept order of its connection:
+// the server sends a line's pushes one connection after the other, and unacknowledged ones
+// (numbers) may overtake each other here.
 #pragma once
 
 #include <atomic>
@@ -22,8 +25,9 @@ class PushHandler {
  public:
   virtual ~PushHandler() = default;
   // From a connection thread; the handler hands screen work to the window's thread.
-  // Acknowledged pushes are answered once this has returned.
-  virtual void OnPush(const PushEvent& event) = 0;
+  // Acknowledged pushes are answered once this has returned. `order` counts the accepted
+  // connections from 1: a later connection has a larger number.
+  virtual void OnPush(const PushEvent& event, std::uint64_t order) = 0;
   // The rest of an "e" or "f" connection; the call may last as long as its stream.
   virtual void OnLiveAudio(FieldConnection& stream) = 0;
   virtual void OnQueryResult(FieldConnection& stream) = 0;
@@ -53,7 +57,7 @@ class PushListener {
   };
 
   void AcceptLoop();
-  void Serve(TcpStream& stream);
+  void Serve(TcpStream& stream, std::uint64_t order);
   void Reap(bool all);
 
   PushHandler& handler_;
@@ -61,6 +65,7 @@ class PushListener {
   std::string allowedPeer_;  // written before the accept thread starts
   std::thread acceptThread_;
   std::atomic<bool> stopping_{false};
+  std::uint64_t accepted_ = 0;  // the accept thread's; not reset by a new Start
   std::mutex mutex_;
   std::list<Connection> connections_;  // guarded by mutex_
 };

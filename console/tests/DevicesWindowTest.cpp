@@ -3,51 +3,24 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <mutex>
-
+#include "common/platform/Socket.h"
 #include "tests/support/TempDir.h"
+#include "console/AboutBox.h"
 #include "console/MainWindow.h"
-#include "console/MessageBox.h"
 #include "console/core/ConsoleFiles.h"
-#include "console/core/ConsoleLog.h"
 #include "console/core/tests/ReplyFixtures.h"
 #include "console/tests/FixtureServer.h"
+#include "console/tests/WindowFixture.h"
 
 using namespace vl::console;
+using test::kBusyRow;
+using test::PushFrom;
 
 namespace {
-
-const QColor kBusy(170, 235, 170);
-
-// Sends push bytes to the console's port from a chosen local address; returns the answer.
-std::string PushFrom(const char* source, std::uint16_t port, const std::string& bytes) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &local.sin_addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char c;
-    while (recv(fd, &c, 1, 0) == 1) answer += c;
-  }
-  close(fd);
-  return answer;
-}
 
 // With VOCALON_SCREENSHOT_DIR set (a run under Xvfb), the views are saved as pictures.
 void Screenshot(QWidget* widget, const char* name) {
@@ -66,9 +39,7 @@ class DevicesWindowTest : public QObject {
   std::unique_ptr<vl::test::TempDir> home_;
   std::unique_ptr<test::FixtureServer> server_;
   std::unique_ptr<MainWindow> window_;
-  QStringList messages_;
-  std::vector<std::string> log_;
-  std::mutex logMutex_;
+  std::unique_ptr<test::WindowOutput> output_;
 
   QTableWidget* Conf() { return window_->Devices()->Conf(); }
 
@@ -79,35 +50,19 @@ class DevicesWindowTest : public QObject {
     window_->Dialog()->show();
   }
 
-  void LogInWithEnter() {
-    QLineEdit* edit1 = window_->Dialog()->findChild<QLineEdit*>("Edit1");
-    QLineEdit* edit2 = window_->Dialog()->findChild<QLineEdit*>("Edit2");
-    QLineEdit* edit3 = window_->Dialog()->findChild<QLineEdit*>("Edit3");
-    edit1->setText(" operator ");
-    edit2->setText("pw");
-    edit3->setText("127.0.0.1");
-    QTest::keyClick(edit2, Qt::Key_Return);
-  }
+  void LogInWithEnter() { test::LogIn(*window_, " operator ", "pw", "127.0.0.1"); }
 
  private slots:
   void init() {
     home_ = std::make_unique<vl::test::TempDir>();
     qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
     qputenv("VOCALON_PUSH_PORT", "0");
-    messages_.clear();
-    SetMessageHook([this](const QString& text) { messages_ << text; });
-    SetLogSink([this](const std::string& line) {
-      std::lock_guard lock(logMutex_);
-      log_.push_back(line);
-    });
+    output_ = std::make_unique<test::WindowOutput>();
   }
   void cleanup() {
     window_.reset();
     server_.reset();
-    SetLogSink({});
-    SetMessageHook({});
-    std::lock_guard lock(logMutex_);
-    log_.clear();
+    output_.reset();
   }
 
   void loginShowsEveryDeviceWithItsLines() {
@@ -115,7 +70,7 @@ class DevicesWindowTest : public QObject {
     StartWindow(reply);
     Screenshot(window_->Dialog(), "login");
     LogInWithEnter();
-    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+    QVERIFY2(output_->messages.isEmpty(), qPrintable(output_->messages.join("; ")));
     QVERIFY(window_->isVisible());
     QVERIFY(!window_->Dialog()->isVisible());
     QCOMPARE(Conf()->rowCount(), static_cast<int>(reply.lines.size()));
@@ -172,17 +127,42 @@ class DevicesWindowTest : public QObject {
     std::uint16_t port = window_->PushPort();
     QVERIFY(port != 0);
     QCOMPARE(PushFrom("127.0.0.1", port, test::CallBegin("KORVID_QT101603", "2")), std::string("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), kBusy, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), kBusyRow, 5000);
     QCOMPARE(Conf()->item(1, 0)->background().color(), QColor(Qt::white));
     PushFrom("127.0.0.1", port, test::Number("KORVID_QT101603", "2", "5551234", "5551234", true));
     QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 3)->text(), QString("5551234"), 5000);
     QCOMPARE(Conf()->item(1, 4)->text(), QString("Вх.: 5551234"));
     // A QC line code names its line: 21 is line 3 of the device.
     PushFrom("127.0.0.1", port, test::CallBegin("KORVID_QC100001", "21"));
-    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(10, 1)->background().color(), kBusy, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(10, 1)->background().color(), kBusyRow, 5000);
     PushFrom("127.0.0.1", port, test::CallEnd(true, "KORVID_QT101603", "2"));
     QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 1)->background().color(), QColor(Qt::white), 5000);
     QCOMPARE(Conf()->item(1, 3)->text(), QString(""));
+  }
+
+  // Number pushes are not acknowledged, so the server sends them back to back and their
+  // connections may reach the window out of turn: the line keeps the newest.
+  void numbersSentBackToBackEndWithTheNewest() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    std::uint16_t port = window_->PushPort();
+    std::string dialled = "5551234";
+    for (std::size_t n = 1; n <= dialled.size(); ++n) {
+      vl::TcpStream s;
+      QVERIFY(!s.Connect("127.0.0.1", port, std::chrono::seconds(5)));
+      QVERIFY(!s.SendAll(test::Number("KORVID_QT101603", "2", dialled.substr(0, n), "", false)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Conf()->item(1, 4)->text(), QString("Исх.: 5551234"), 5000);
+    QTest::qWait(300);
+    QCOMPARE(Conf()->item(1, 4)->text(), QString("Исх.: 5551234"));
+    // Handed to the window out of turn: an older number, then a number older than the clear.
+    auto number = [](const char* n) { return PushEvent(NumberPush{"KORVID_QT101603", "3", n, "", false}); };
+    window_->HandlePush(number("5551234"), 1007);
+    window_->HandlePush(number("555"), 1003);
+    QCOMPARE(Conf()->item(2, 4)->text(), QString("Исх.: 5551234"));
+    window_->HandlePush(PushEvent(CallEndPush{true, "KORVID_QT101603", "3"}), 1009);
+    window_->HandlePush(number("5551234"), 1008);
+    QCOMPARE(Conf()->item(2, 4)->text(), QString(""));
   }
 
   void aPushFromAnotherAddressIsRefused() {
@@ -191,10 +171,7 @@ class DevicesWindowTest : public QObject {
     QCOMPARE(PushFrom("127.0.0.2", window_->PushPort(), test::CallBegin("KORVID_QT101603", "2")), std::string());
     QTest::qWait(300);
     QCOMPARE(Conf()->item(1, 1)->background().color(), QColor(Qt::white));
-    std::lock_guard lock(logMutex_);
-    bool logged = false;
-    for (const auto& line : log_) logged |= line.find("refused a push from 127.0.0.2") != std::string::npos;
-    QVERIFY(logged);
+    QVERIFY(output_->Logged("refused a push from 127.0.0.2"));
   }
 
   void renamingALineReachesTheServer() {
@@ -240,7 +217,7 @@ class DevicesWindowTest : public QObject {
     LoginReply refused;
     StartWindow(refused);
     LogInWithEnter();
-    QCOMPARE(messages_, QStringList{"Неправильное имя или пароль!"});
+    QCOMPARE(output_->messages, QStringList{"Неправильное имя или пароль!"});
     QVERIFY(!window_->isVisible());
     window_.reset();
     std::string whole = test::EncodeLoginReply(test::EveryFamilyReply(), test::TwoLanguages());
@@ -248,9 +225,9 @@ class DevicesWindowTest : public QObject {
     qputenv("VOCALON_SERVER_PORT", QByteArray::number(server_->Port()));
     window_ = std::make_unique<MainWindow>();
     window_->Dialog()->show();
-    messages_.clear();
+    output_->messages.clear();
     LogInWithEnter();
-    QCOMPARE(messages_, QStringList{"Ошибка соединения."});
+    QCOMPARE(output_->messages, QStringList{"Ошибка соединения."});
     QVERIFY(!window_->isVisible());
     QCOMPARE(window_->Lines().RowCount(), 0);
     QVERIFY(!window_->Devices()->ControlsCreated());
@@ -263,19 +240,14 @@ class DevicesWindowTest : public QObject {
     for (int i = 0; i < 4; ++i) test::AddDeviceLines(reply, "KORVID_QM10000" + std::to_string(i), 40, true, "m" + std::to_string(i) + "-");
     test::AddDeviceLines(reply, "KORVID_QZ100001", 2, true, "z");
     StartWindow(reply);
-    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("Administrator");
-    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
-    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit1"), Qt::Key_Return);
+    test::LogIn(*window_, "Administrator", "", "127.0.0.1", "Edit1");
     QVERIFY(window_->isVisible());
     QCOMPARE(Conf()->rowCount(), 162);
     QCOMPARE(Conf()->item(120, 1)->text(), QString("m3-1"));
     QVERIFY(window_->findChild<QWidget*>("zKORVID_QM100002"));
     QVERIFY(!window_->findChild<QWidget*>("zKORVID_QM100003"));
     QVERIFY(!window_->findChild<QWidget*>("zKORVID_QZ100001"));
-    std::lock_guard lock(logMutex_);
-    bool logged = false;
-    for (const auto& line : log_) logged |= line.find("device limit reached") != std::string::npos;
-    QVERIFY(logged);
+    QVERIFY(output_->Logged("device limit reached"));
   }
 
   // The language chosen in one run gives the connect dialog its texts in the next.
@@ -295,6 +267,44 @@ class DevicesWindowTest : public QObject {
     QCOMPARE(window_->Dialog()->findChild<QLineEdit*>("Edit1")->text(), QString("operator"));  // shown trimmed
     LogInWithEnter();
     QCOMPARE(window_->findChild<QLabel*>("Label4")->text(), QString("EN 1"));
+  }
+
+  // A server without lines: four empty rows that take no typing and the default picture,
+  // until the first device reported replaces both.
+  void theEmptyPageGivesWayToTheFirstDevice() {
+    LoginReply reply;
+    reply.accepted = true;
+    reply.users = {test::User("Administrator", false, false)};
+    StartWindow(reply);
+    test::LogIn(*window_, "Administrator", "", "127.0.0.1", "Edit1");
+    QVERIFY(window_->isVisible());
+    QCOMPARE(Conf()->rowCount(), 4);
+    QVERIFY(!(Conf()->item(0, 1)->flags() & Qt::ItemIsEditable));
+    QWidget* picture = window_->findChild<QWidget*>("DeviceImages_0");
+    QVERIFY(picture && picture->isVisible());
+    test::Wire w;
+    w.F("h", 2).N(0, 10).N(1, 10).F("KORVID_QT100777", 16).F("1", 1).F("90", 3).N(0, 10).N(0, 10);
+    QCOMPARE(PushFrom("127.0.0.1", window_->PushPort(), w.bytes), std::string("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->findChild<QWidget*>("zKORVID_QT100777"), 2000);
+    QCOMPARE(Conf()->rowCount(), 4);
+    QCOMPARE(Conf()->item(3, 2)->text(), QString("4"));
+    QCOMPARE(Conf()->item(0, 0)->text(), QString("выкл"));
+    QWidget* block = window_->findChild<QWidget*>("zKORVID_QT100777");
+    QVERIFY(block->isVisible());
+    QCOMPARE(block->y(), -1);
+    QCOMPARE(window_->findChildren<QWidget*>(QRegularExpression("^z")).size(), 1);
+  }
+
+  void theAboutBoxFollowsTheLanguage() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    QTest::mouseClick(window_->findChild<QLabel*>("Label9"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->About()->isVisible(), 2000);
+    QCOMPARE(window_->About()->windowTitle(), QString("О программе"));
+    window_->About()->findChild<QPushButton*>("OKButton")->click();
+    QVERIFY(!window_->About()->isVisible());
+    window_->findChild<QComboBox*>("cxComboBox1")->setCurrentIndex(1);
+    QCOMPARE(window_->About()->windowTitle(), QString("EN 93"));
   }
 
   void aDeviceReportedLaterGetsItsBlockAndRows() {

@@ -5,15 +5,10 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QtTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
@@ -26,18 +21,18 @@
 #include "common/WavHeader.h"
 #include "common/platform/Socket.h"
 #include "console/MainWindow.h"
-#include "console/MessageBox.h"
-#include "console/core/ConsoleLog.h"
 #include "console/core/LanguageTable.h"
+#include "console/tests/WindowFixture.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/TempDir.h"
 
 using namespace vl::console;
+using test::kBusyRow;
+using test::PushFrom;
 namespace fs = std::filesystem;
 
 namespace {
 
-const QColor kBusy(170, 235, 170);
 const char* kQt = "KORVID_QT101603";
 const char* kQb = "KORVID_QB100003";
 const char* kQc = "KORVID_QC100001";
@@ -86,28 +81,6 @@ void SeedLanguages(const fs::path& db) {
   sqlite3_close(handle);
 }
 
-std::string PushFrom(const char* source, std::uint16_t port, const std::string& bytes) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &local.sin_addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char c;
-    while (recv(fd, &c, 1, 0) == 1) answer += c;
-  }
-  close(fd);
-  return answer;
-}
-
 }  // namespace
 
 class ServerLoginTest : public QObject {
@@ -121,9 +94,7 @@ class ServerLoginTest : public QObject {
   std::unique_ptr<MainWindow> window_;
   int qtRow_ = -1;
   fs::path recording_;
-  QStringList messages_;
-  std::vector<std::string> log_;
-  std::mutex logMutex_;
+  std::unique_ptr<test::WindowOutput> output_;
 
  private slots:
   void initTestCase() {
@@ -165,11 +136,7 @@ class ServerLoginTest : public QObject {
       if (!up) QTest::qWait(50);
     }
     QVERIFY2(up, "VLHttp does not listen");
-    SetMessageHook([this](const QString& text) { messages_ << text; });
-    SetLogSink([this](const std::string& line) {
-      std::lock_guard lock(logMutex_);
-      log_.push_back(line);
-    });
+    output_ = std::make_unique<test::WindowOutput>();
   }
 
   void cleanupTestCase() {
@@ -178,18 +145,14 @@ class ServerLoginTest : public QObject {
       server_.terminate();
       if (!server_.waitForFinished(5000)) server_.kill();
     }
-    SetLogSink({});
-    SetMessageHook({});
+    output_.reset();
   }
 
   void loginWithEnterShowsEverySeededDevice() {
     window_ = std::make_unique<MainWindow>();
     window_->Dialog()->show();
-    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("operator");
-    window_->Dialog()->findChild<QLineEdit*>("Edit2")->setText("op");
-    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
-    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit3"), Qt::Key_Return);
-    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+    test::LogIn(*window_, "operator", "op", "127.0.0.1", "Edit3");
+    QVERIFY2(output_->messages.isEmpty(), qPrintable(output_->messages.join("; ")));
     QVERIFY(window_->isVisible());
     QTableWidget* conf = window_->Devices()->Conf();
     QCOMPARE(conf->rowCount(), 4 + 30 + 8 + 40);
@@ -239,13 +202,27 @@ class ServerLoginTest : public QObject {
       auto header = vl::BuildPcmHeader(0);
       std::ofstream(recording_, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 1)->background().color(), kBusy, 1000);
-    auto numberName = vl::BuildLineFileName({vl::LineFileKind::Number, kQt, 2, 0});
-    auto record = vl::EncodeNumberRecord("5551234", true);
-    QVERIFY(vl::WriteFileByRename((root_->ServerDir() / *numberName).string(),
-                                  std::string(record.begin(), record.end()), 0600).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 1)->background().color(), kBusyRow, 1000);
+    // The service writes a number file for every digit dialled; the server pushes each
+    // one as soon as it sees it, and the line ends with the whole number.
+    const std::string dialled = "5551234";
+    for (std::size_t n = 1; n <= dialled.size(); ++n) {
+      auto numberName = vl::BuildLineFileName({vl::LineFileKind::Number, kQt, 2, static_cast<int>(n)});
+      auto record = vl::EncodeNumberRecord(dialled.substr(0, n), true);
+      QVERIFY(vl::WriteFileByRename((root_->ServerDir() / *numberName).string(),
+                                    std::string(record.begin(), record.end()), 0600).ok());
+    }
     // An analog number carries no second text: the number shows in the direction column.
     QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 4)->text(), QString("Вх.: 5551234"), 3000);
+    auto numberFilesLeft = [this] {
+      int left = 0;
+      for (const auto& e : fs::directory_iterator(root_->ServerDir()))
+        left += e.path().filename().string().rfind("numberqt", 0) == 0;
+      return left;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(numberFilesLeft(), 0, 3000);
+    QTest::qWait(300);
+    QCOMPARE(conf->item(qtRow_, 4)->text(), QString("Вх.: 5551234"));
   }
 
   void liveListeningStartsAndStops() {
@@ -268,10 +245,7 @@ class ServerLoginTest : public QObject {
     QVERIFY(window_);
     PushFrom("127.0.0.2", window_->PushPort(), std::string("b\0", 2) + std::string(kQt) + std::string(17, '\0'));
     QTest::qWait(200);
-    std::lock_guard lock(logMutex_);
-    bool refused = false;
-    for (const auto& line : log_) refused |= line.find("refused a push from 127.0.0.2") != std::string::npos;
-    QVERIFY(refused);
+    QVERIFY(output_->Logged("refused a push from 127.0.0.2"));
   }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -155,6 +156,31 @@ TEST_F(Watchers, OtherSyncModesOnlyConsumeLineFiles) {
   EXPECT_EQ(Letters(), std::vector<std::string>{"kKORVID_QMS00001"});
   std::lock_guard lock(form.RingingLock);
   EXPECT_TRUE(form.RingingLines.empty());
+}
+
+// Changes the watch lost are found in the folder: each number file still there is pushed,
+// oldest first, and consumed.
+TEST_F(Watchers, ARescanPushesTheNumberFilesLeftBehind) {
+  IpNumberTh watcher(form, dir.Path().string(), &clock);
+  const std::string dialled = "5551234";
+  auto base = std::filesystem::file_time_type::clock::now() - 1h;
+  // Written in dialling order; names sort otherwise (counter 10 before 9).
+  for (int n = 1; n <= 3; ++n) {
+    std::string name = "numberqt" + serial + "2" + std::to_string(11 - n);
+    std::string number = "i" + dialled.substr(0, static_cast<std::size_t>(n) + 4);
+    std::ofstream(dir / name, std::ios::binary) << static_cast<char>(number.size()) << number;
+    std::filesystem::last_write_time(dir / name, base + std::chrono::seconds(n));
+  }
+  std::ofstream(dir / "VLHttp.exe") << "program";
+  watcher.Rescan();
+  ASSERT_TRUE(WaitCount(3));
+  auto pushes = console.Pushes();
+  std::sort(pushes.begin(), pushes.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  std::vector<std::string> numbers;
+  for (const auto& p : pushes) numbers.push_back(UnpackField(p.bytes.substr(32, 40)));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"55512", "555123", "5551234"}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "VLHttp.exe"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ("numberqt" + serial + "210")));
 }
 
 TEST_F(Watchers, RecordingThatBeginsEndsTheRingingAndIsListedOnce) {

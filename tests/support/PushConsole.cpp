@@ -32,14 +32,14 @@ PushConsole::~PushConsole() {
 }
 
 void PushConsole::AcceptLoop() {
-  for (;;) {
+  for (std::uint64_t order = 1;; ++order) {
     TcpStream stream;
     if (listener_.Accept(stream)) return;
-    servers_.emplace_back([this, s = std::move(stream)]() mutable { Serve(std::move(s)); });
+    servers_.emplace_back([this, s = std::move(stream), order]() mutable { Serve(std::move(s), order); });
   }
 }
 
-void PushConsole::Serve(TcpStream stream) {
+void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
   while (stalled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stream.SetReadTimeout(std::chrono::seconds(30));
   auto read = [&](std::size_t n, std::string& out) {
@@ -47,6 +47,7 @@ void PushConsole::Serve(TcpStream stream) {
     return !stream.ReadExact(out.data(), n);
   };
   ConsolePush push;
+  push.order = order;
   std::string field;
   if (!read(2, field)) return;
   push.letter = field[0];

@@ -19,7 +19,8 @@ namespace vl::test {
 
 struct ConsolePush {
   char letter = 0;
-  std::string bytes;  // after the letter field ("f" of the file scan: after the mode)
+  std::uint64_t order = 0;  // accept order of its connection, from 1 (threads finish in any order)
+  std::string bytes;        // after the letter field ("f" of the file scan: after the mode)
   // "f": the progress fields, the mode and the rows of the database stream.
   std::vector<int> progress;
   std::string mode;
@@ -61,7 +62,7 @@ class PushConsole {
 
  private:
   void AcceptLoop();
-  void Serve(TcpStream stream);
+  void Serve(TcpStream stream, std::uint64_t order);
 
   std::string address_;
   TcpListener listener_;

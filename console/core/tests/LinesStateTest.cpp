@@ -46,6 +46,25 @@ TEST(LinesStateTest, NumbersNeedNoBusyLineButCallInfoDoes) {
   EXPECT_EQ(s.Rows()[6].number, "0203");
 }
 
+// Numbers and clears of a line carry their connection order; one that comes late loses.
+TEST(LinesStateTest, ALateNumberOrClearDoesNotOverwriteANewerOne) {
+  LinesState s = TwoDevices();
+  EXPECT_TRUE(s.ShowLineNumber("KORVID_QT101603", "2", "", "Исх.: 5551234", 7));
+  EXPECT_FALSE(s.ShowLineNumber("KORVID_QT101603", "2", "", "Исх.: 555", 3));
+  EXPECT_FALSE(s.ShowLineNumber("KORVID_QT101603", "2", "", "Исх.: 555", 7));
+  EXPECT_EQ(s.Rows()[1].direction, "Исх.: 5551234");
+  EXPECT_TRUE(s.ShowLineNumber("KORVID_QT101603", "3", "", "Исх.: 1", 2));  // each line counts alone
+  s.MarkLineBusy("KORVID_QT101603", "2");
+  EXPECT_TRUE(s.MarkLineFree("KORVID_QT101603", "2", true, 6));  // older clear: busy goes, number stays
+  EXPECT_EQ(s.Rows()[1].direction, "Исх.: 5551234");
+  EXPECT_TRUE(s.MarkLineFree("KORVID_QT101603", "2", true, 9));
+  EXPECT_EQ(s.Rows()[1].direction, "");
+  EXPECT_FALSE(s.ShowLineNumber("KORVID_QT101603", "2", "", "Исх.: 5551234", 8));
+  EXPECT_EQ(s.Rows()[1].direction, "");
+  EXPECT_TRUE(s.ShowLineNumber("KORVID_QT101603", "2", "", "Вх.: 42", 0));  // unordered: always
+  EXPECT_EQ(s.Rows()[1].direction, "Вх.: 42");
+}
+
 TEST(LinesStateTest, OnlineRowsFollowTheDevice) {
   LinesState s = TwoDevices();
   EXPECT_TRUE(s.SetDeviceOnline("KORVID_QC100001", true));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
 
 // spandsp's expansion serves as the independent reference decoder.
@@ -71,6 +73,93 @@ TEST(LiveAudioTest, AChunkAfterTheStopIsDropped) {
   EXPECT_EQ(out.opened, 1);
   EXPECT_TRUE(out.played.empty());
   EXPECT_TRUE(out.closed);
+  EXPECT_TRUE(state.gate.IsSet());
+}
+
+// A stream whose chunks arrive when the test hands them over.
+class HandedStream : public FieldConnection {
+ public:
+  void Give(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    bytes_ += bytes;
+    changed_.notify_all();
+  }
+  void End() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  bool WaitTaken() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return bytes_.empty(); });
+  }
+  void ReadExact(char* out, std::size_t n) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return bytes_.size() >= n || ended_; });
+    if (bytes_.size() < n) throw ConnectionError("ended");
+    bytes_.copy(out, n);
+    bytes_.erase(0, n);
+    changed_.notify_all();
+  }
+  void WriteAll(const char*, std::size_t) override {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string bytes_;
+  bool ended_ = false;
+};
+
+// Opens and closes in order, and what was played while open.
+class Timeline : public AudioOutput {
+ public:
+  void Open(bool) override { Add("open"); }
+  void Play(std::string_view pcm) override { Add("play " + std::string(1, pcm[0])); }
+  void Close() override { Add("close"); }
+  void Reset() override {}
+  std::vector<std::string> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  bool WaitFor(std::size_t n) {
+    for (int i = 0; i < 1000 && Events().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Events().size() >= n;
+  }
+
+ private:
+  void Add(std::string e) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+// The operator switches lines while the first line's stream is still open: its late audio
+// is not played and its end neither closes the new line's output nor opens the gate.
+TEST(LiveAudioTest, ANewerPlaybackTakesTheOutputOver) {
+  LiveListenState state;
+  state.active = true;
+  state.qt = true;
+  Timeline out;
+  std::atomic<bool> stopping{false};
+  HandedStream first, second;
+  std::thread a([&] { PlayLiveAudio(first, state, out, stopping); });
+  first.Give(std::string(8000, 'a'));
+  ASSERT_TRUE(out.WaitFor(2));
+  state.gate.Reset();
+  std::thread b([&] { PlayLiveAudio(second, state, out, stopping); });
+  second.Give(std::string(8000, 'b'));
+  ASSERT_TRUE(out.WaitFor(4));
+  first.Give(std::string(8000, 'a'));
+  first.End();
+  a.join();
+  EXPECT_FALSE(state.gate.IsSet());
+  second.Give(std::string(8000, 'b'));
+  ASSERT_TRUE(second.WaitTaken());
+  second.End();
+  b.join();
+  EXPECT_EQ(out.Events(), (std::vector<std::string>{"open", "play a", "open", "play b", "play b", "close"}));
   EXPECT_TRUE(state.gate.IsSet());
 }
 

@@ -1,0 +1,94 @@
+// What the window tests share: pushes sent from a chosen local address, the message boxes
+// and log lines of a run, and the connect dialog filled in and confirmed with Enter.
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QStringList>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/MainWindow.h"
+#include "console/MessageBox.h"
+#include "console/core/ConsoleLog.h"
+
+namespace vl::console::test {
+
+// The background of a busy line's cells.
+inline const QColor kBusyRow(170, 235, 170);
+
+// Sends push bytes to the console's port from a chosen local address; returns what came
+// back before the console closed (the acknowledgement, if any).
+inline std::string PushFrom(const char* source, std::uint16_t port, const std::string& bytes) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &local.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    while (recv(fd, &c, 1, 0) == 1) answer += c;
+  }
+  close(fd);
+  return answer;
+}
+
+// Catches the message boxes and the console log while it lives.
+class WindowOutput {
+ public:
+  WindowOutput() {
+    SetMessageHook([this](const QString& text) { messages << text; });
+    SetLogSink([this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(line);
+    });
+  }
+  ~WindowOutput() {
+    SetLogSink({});
+    SetMessageHook({});
+  }
+  WindowOutput(const WindowOutput&) = delete;
+  WindowOutput& operator=(const WindowOutput&) = delete;
+
+  bool Logged(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    for (const auto& line : log_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  QStringList messages;  // main thread only
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> log_;  // guarded by mutex_
+};
+
+// Fills the connect dialog and presses Enter in the named edit ("Edit1" user, "Edit2"
+// password, "Edit3" server).
+inline void LogIn(MainWindow& window, const QString& user, const QString& password, const QString& host,
+                  const char* enterIn = "Edit2") {
+  window.Dialog()->findChild<QLineEdit*>("Edit1")->setText(user);
+  window.Dialog()->findChild<QLineEdit*>("Edit2")->setText(password);
+  window.Dialog()->findChild<QLineEdit*>("Edit3")->setText(host);
+  QTest::keyClick(window.Dialog()->findChild<QLineEdit*>(enterIn), Qt::Key_Return);
+}
+
+}  // namespace vl::console::test
