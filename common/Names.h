@@ -88,6 +88,13 @@ inline constexpr std::string_view kRegistryRoot = "SOFTWARE\\Vocalon4";
 inline constexpr std::string_view kSettingsKeyValue = "SettingsKey";  // in kRegistryRoot
 inline constexpr std::string_view kConsoleRegistryKey = "SOFTWARE\\Vocalon4\\VLConsole";
 inline constexpr std::string_view kConsoleTempDataValue = "TempData";  // in kConsoleRegistryKey
+inline constexpr std::string_view kServiceRegistryKey = "SOFTWARE\\Vocalon4\\VLService";
+inline constexpr std::string_view kStartWithConsoleValue = "startwithconsole";  // in kServiceRegistryKey
+inline constexpr std::string_view kTreyValue = "trey";                          // in kServiceRegistryKey
+// The launcher's start at logon: "<root>/VLService/VLLauncher /avto" while automatic start is on.
+inline constexpr std::string_view kRunRegistryKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view kLauncherRunValue = "vocalonlauncher";  // in kRunRegistryKey
+inline constexpr std::string_view kLauncherAutoStartArg = "/avto";
 
 // The console's downloads for listening: one file reused, and numbered files for open-with.
 inline constexpr std::string_view kListenFile = "rec.wav";

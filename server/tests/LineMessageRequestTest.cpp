@@ -1,0 +1,123 @@
+// The line-message request against the real VLHttp: the eight files of a QT4 device byte for
+// byte, deletion by an empty path, and requests that must not touch any file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "server/tests/ServerFixture.h"
+
+namespace vl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string F(std::string_view text, std::size_t width) { return ConsoleFieldBytes(text, width); }
+
+std::string MessageFile(std::string_view path, std::uint8_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((path.size() >> (8 * i)) & 0xFF);
+  return out + std::string(path) + static_cast<char>(value);
+}
+
+struct Slot {
+  std::string value, text;
+};
+
+std::string Request(std::string_view serial, const std::array<Slot, 8>& slots) {
+  std::string out = F(serial, 30);
+  for (const Slot& s : slots) out += F(s.value, 2) + F(s.text, 500);
+  return out;
+}
+
+class LineMessages : public ::testing::Test {
+ protected:
+  std::set<std::string> ManagerFiles() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fixture.root.ManagerDir()))
+      if (e.path().extension() != ".log") names.insert(e.path().filename().string() + "=" + ReadAll(e.path()));
+    return names;
+  }
+  bool Send(TestConsole& console, const std::string& fields) {
+    ConsoleConnection c = console.Request('4');
+    c.Send(fields);
+    return c.ClosedWithoutData();
+  }
+  bool LoginOk(TestConsole& console, std::string_view user, std::string_view password) {
+    auto reply = console.Login(user, password);
+    return reply && reply->result == "1";
+  }
+  std::string File(const std::string& name) { return fixture.root.ReadFile("VLManager/" + name); }
+  bool Exists(const std::string& name) { return fs::exists(fixture.root.ManagerDir() / name); }
+
+  FixtureRoot fixture;
+};
+
+TEST_F(LineMessages, EachSlotIsWrittenOrDeleted) {
+  const std::string serial = "KORVID_QT401603";
+  fixture.root.WriteFile("VLManager/" + serial + "Line2", MessageFile("old.wav", 0));
+  RunningServer server(fixture);
+  ASSERT_TRUE(server.ready);
+  TestConsole console("127.0.0.3", server.port, server.pushPort);
+  ASSERT_TRUE(LoginOk(console, "legacy", "plain"));  // the right to change settings
+
+  const std::string cyrillic = "C:\\\xD1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xFF\\in1.wav";  // CP1251
+  const std::string longest(500, 'w');
+  const std::array<Slot, 8> slots = {{{"0", cyrillic}, {"0", ""}, {"0", longest}, {"7", "/m/in4.wav"},
+                                      {"-1", "/m/out1.wav"}, {"0", ""}, {"99", "/m/out3.wav"}, {"0", "x"}}};
+  ASSERT_TRUE(Send(console, Request(serial, slots)));
+
+  EXPECT_EQ(File(serial + "Line1"), MessageFile(cyrillic, 0));
+  EXPECT_FALSE(Exists(serial + "Line2"));
+  EXPECT_EQ(File(serial + "Line3").size(), 505u);
+  EXPECT_EQ(File(serial + "Line3"), MessageFile(longest, 0));
+  EXPECT_EQ(File(serial + "Line4"), MessageFile("/m/in4.wav", 7));
+  EXPECT_EQ(File(serial + "Line5"), MessageFile("/m/out1.wav", 255));
+  EXPECT_FALSE(Exists(serial + "Line6"));  // the fixture's message is gone
+  EXPECT_EQ(File(serial + "Line7"), MessageFile("/m/out3.wav", 99));
+  EXPECT_EQ(File(serial + "Line8"), MessageFile("x", 0));
+
+  // Eight empty paths delete all eight.
+  std::array<Slot, 8> empty;
+  empty.fill({"0", ""});
+  ASSERT_TRUE(Send(console, Request(serial, empty)));
+  for (int n = 1; n <= 8; ++n) EXPECT_FALSE(Exists(serial + "Line" + std::to_string(n))) << n;
+}
+
+TEST_F(LineMessages, AValueThatIsNoNumberEndsTheRequestThere) {
+  const std::string serial = "KORVID_QT401603";
+  RunningServer server(fixture);
+  ASSERT_TRUE(server.ready);
+  TestConsole console("127.0.0.2", server.port, server.pushPort);
+  ASSERT_TRUE(LoginOk(console, "Administrator", fixture.adminPassword));
+  std::array<Slot, 8> slots;
+  slots.fill({"1", "/m/a.wav"});
+  slots[2].value = "x";
+  ASSERT_TRUE(Send(console, Request(serial, slots)));
+  EXPECT_TRUE(Exists(serial + "Line1"));
+  EXPECT_TRUE(Exists(serial + "Line2"));
+  for (int n = 3; n <= 8; ++n) EXPECT_EQ(Exists(serial + "Line" + std::to_string(n)), n == 6) << n;
+}
+
+TEST_F(LineMessages, SerialsThatCannotNameAFileAndConsolesWithoutTheRightTouchNothing) {
+  RunningServer server(fixture);
+  ASSERT_TRUE(server.ready);
+  TestConsole admin("127.0.0.2", server.port, server.pushPort);
+  ASSERT_TRUE(LoginOk(admin, "Administrator", fixture.adminPassword));
+  TestConsole oper("127.0.0.3", server.port, server.pushPort);
+  ASSERT_TRUE(LoginOk(oper, "oper", fixture.operPassword));
+  TestConsole stranger("127.0.0.4", server.port, server.pushPort);
+  std::array<Slot, 8> slots;
+  slots.fill({"1", "/etc/passwd"});
+  const auto before = ManagerFiles();
+  for (std::string serial : {"../VLService/a1", "KORVID_QT40160", "KORVID_QT4016031", "KORVID QT401603",
+                             "KORVID/QT401603", ""})
+    EXPECT_TRUE(Send(admin, Request(serial, slots))) << serial;
+  EXPECT_TRUE(Send(oper, Request("KORVID_QT401603", slots)));
+  EXPECT_TRUE(Send(stranger, Request("KORVID_QT401603", slots)));
+  EXPECT_EQ(ManagerFiles(), before);
+  EXPECT_FALSE(fs::exists(fixture.root.ServiceDir() / "a1Line1"));
+}
+
+}  // namespace
+}  // namespace vl::test
