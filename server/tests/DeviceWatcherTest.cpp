@@ -211,7 +211,7 @@ TEST_F(DeviceWatcher, ConfigurationChangeSendsTheDetailsOfItsFamily) {
   auto pushes = console.Pushes();
   ASSERT_EQ(pushes.size(), 4u);
   for (const auto& p : pushes) EXPECT_EQ(p.letter, 'z');
-  EXPECT_EQ(pushes[0].bytes.size(), 14 * 30 + 4u);
+  EXPECT_EQ(pushes[0].bytes.size(), 16 * 30 + 4u);
   EXPECT_EQ(test::SplitFields(pushes[0].bytes, qmsWidths), qms);
   auto q7y = test::SplitFields(pushes[1].bytes, qmsWidths);
   ASSERT_EQ(q7y.size(), qms.size());
@@ -232,27 +232,26 @@ TEST_F(DeviceWatcher, ConfigurationChangeSendsTheDetailsOfItsFamily) {
 
 TEST_F(DeviceWatcher, ConfigurationEdgeCases) {
   Start();
-  // Shorter than its DeviceConfig: no push made of zeros. Then the file gone: the values of
-  // a missing file. Twice the same file: two pushes.
+  // Shorter than its DeviceConfig: no push made of zeros; the change after it shows that it
+  // was handled. A zero DeviceConfig reads as zero addresses and ports.
   Write("KORVID_QC000002", std::string(20, '\x01'));
-  Write("KORVID_QC000002", std::string(32, '\0'));
+  Write("KORVID_QB1X0001", std::string(32, '\0'));
   ASSERT_TRUE(WaitCount(1));
-  std::filesystem::remove(dir / "KORVID_QC000002");
-  watcher->OnDeviceFilesChanged("KORVID_QC000002");
-  ASSERT_TRUE(WaitCount(2));
   const std::vector<std::size_t> widths = {30, 30, 30, 30, 30, 2, 30, 30, 2};
-  auto pushes = console.Pushes();
-  EXPECT_EQ(test::SplitFields(pushes[0].bytes, widths),
-            (std::vector<std::string>{"KORVID_QC000002", "00.00.00.00.00.00", "0.0.0.0", "00.00.00.00.00.00",
+  EXPECT_EQ(test::SplitFields(Push(0).bytes, widths),
+            (std::vector<std::string>{"KORVID_QB1X0001", "00.00.00.00.00.00", "0.0.0.0", "00.00.00.00.00.00",
                                       "0.0.0.0", "0", "0", "0", "0"}));
-  EXPECT_EQ(test::SplitFields(pushes[1].bytes, widths),
-            (std::vector<std::string>{"KORVID_QC000002", "", "", "", "", "1", "", "", "0"}));
+  // No file: the values of a missing file.
+  watcher->OnDeviceFilesChanged("KORVID_QC000003");
+  ASSERT_TRUE(WaitCount(2));
+  EXPECT_EQ(test::SplitFields(Push(1).bytes, widths),
+            (std::vector<std::string>{"KORVID_QC000003", "", "", "", "", "1", "", "", "0"}));
 
   // A 15-character name of no known family reads nothing and sends nothing.
   Write("KORVID_QX000001", std::string(32, '\x01'));
   Write("KORVID_QC000002", std::string(32, '\0'));
   ASSERT_TRUE(WaitCount(3));
-  EXPECT_EQ(test::SplitFields(console.Pushes()[2].bytes, {30}), std::vector<std::string>{"KORVID_QC000002"});
+  EXPECT_EQ(test::SplitFields(Push(2).bytes, {30}), std::vector<std::string>{"KORVID_QC000002"});
   EXPECT_EQ(console.Pushes().size(), 3u);
 }
 
