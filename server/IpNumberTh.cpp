@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "common/platform/Cp1251.h"
-#include "server/Guarded.h"
 #include "server/LinePushes.h"
 #include "server/ServerForm.h"
 

@@ -13,7 +13,6 @@
 #include "common/NewRecordNotice.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/NamedMutex.h"
-#include "server/Guarded.h"
 #include "server/LinePushes.h"
 #include "server/RecordVisibility.h"
 #include "server/ServerForm.h"
