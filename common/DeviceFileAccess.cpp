@@ -51,6 +51,18 @@ std::optional<std::vector<std::uint8_t>> ReadDeviceFile(const std::filesystem::p
   return bytes;
 }
 
+void ForEachUsedRecord(const std::filesystem::path& folder, DeviceFileKind kind,
+                       const std::function<void(const DeviceRecordView&)>& visit, bool wholeFile) {
+  const auto& l = LayoutOf(kind);
+  auto bytes = ReadDeviceFile(folder / l.name, kind);
+  if (!bytes || (wholeFile && bytes->size() < l.recordSize * l.recordCount)) return;
+  DeviceFileView file(kind, *bytes);
+  for (std::size_t r = 0; r < file.RecordCount(); ++r) {
+    auto record = file.Record(r);
+    if (record && !record->IsFree()) visit(*record);
+  }
+}
+
 std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem::path& file,
                                                           DeviceFileKind kind, std::size_t record,
                                                           OpenAttempts open) {

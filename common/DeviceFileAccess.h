@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +27,12 @@ struct OpenAttempts {
 std::optional<std::vector<std::uint8_t>> ReadDeviceFile(const std::filesystem::path& file,
                                                         DeviceFileKind kind,
                                                         OpenAttempts open = {1, {}});
+
+// Hands every used record (its serial not blank) of the family's file in `folder` to visit,
+// in record order; none when the file does not open. wholeFile: none either when the file
+// is shorter than the family's records (torn or foreign).
+void ForEachUsedRecord(const std::filesystem::path& folder, DeviceFileKind kind,
+                       const std::function<void(const DeviceRecordView&)>& visit, bool wholeFile = false);
 
 // One whole record; nullopt when the file does not open or ends inside the record.
 std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem::path& file,

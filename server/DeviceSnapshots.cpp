@@ -97,17 +97,22 @@ LineMessageText DecodeLineMessageText(std::string_view b) {
   return m;
 }
 
-ConfigSnapshot ReadConfigSnapshot(const std::string& folder, std::string_view serial) {
+std::optional<std::string> ReadConfigHead(const std::string& folder, std::string_view serial, std::size_t max) {
   std::string path = ConfigPath(folder, serial), bytes;
-  bool present = !path.empty() && ReadHead(path, 45, bytes);
-  return DecodeConfigSnapshot(bytes, present);
+  if (path.empty() || !ReadHead(path, max, bytes)) return std::nullopt;
+  return bytes;
+}
+
+ConfigSnapshot ReadConfigSnapshot(const std::string& folder, std::string_view serial) {
+  auto bytes = ReadConfigHead(folder, serial, 45);
+  return DecodeConfigSnapshot(bytes.value_or(std::string()), bytes.has_value());
 }
 
 Qt4ConfigSnapshot ReadQt4Snapshot(const std::string& folder, std::string_view serial) {
   Qt4ConfigSnapshot s;
   std::string path = ConfigPath(folder, serial), bytes;
   if (path.empty()) return s;
-  if (ReadHead(path, 32, bytes)) {
+  if (ReadHead(path, kDeviceConfigSize, bytes)) {
     ConfigSnapshot c = DecodeConfigSnapshot(bytes, true);
     s.DeviceMac = c.DeviceMac;
     s.DeviceIp = c.DeviceIp;
@@ -128,10 +133,9 @@ Qt4ConfigSnapshot ReadQt4Snapshot(const std::string& folder, std::string_view se
 }
 
 QmsConfigSnapshot ReadQmsSnapshot(const std::string& folder, std::string_view serial) {
-  std::string path = ConfigPath(folder, serial), bytes;
-  bool present = !path.empty() && ReadHead(path, 46, bytes);
+  auto bytes = ReadConfigHead(folder, serial, kQmsConfigHeadSize);
   bool qms = serial.size() >= 9 && serial[8] == 'M';
-  return DecodeQmsSnapshot(bytes, present, qms);
+  return DecodeQmsSnapshot(bytes.value_or(std::string()), bytes.has_value(), qms);
 }
 
 }  // namespace vl::server

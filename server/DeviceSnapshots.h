@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,16 @@ struct LineMessageText {
   std::uint8_t Value = 0;
 };
 LineMessageText DecodeLineMessageText(std::string_view bytes);
+
+// Bytes of a configuration file that its decoder reads: the 32-byte DeviceConfig of QT4,
+// QBX and QCX; the head of the longer QMS and Q7Y block.
+inline constexpr std::size_t kDeviceConfigSize = 32;
+inline constexpr std::size_t kQmsConfigHeadSize = 46;
+
+// At most `max` bytes from the start of the serial's configuration file; nullopt when the
+// serial names no file or the file does not open.
+std::optional<std::string> ReadConfigHead(const std::string& managerFolder, std::string_view serial,
+                                          std::size_t max);
 
 // Readers of the files of managerFolder. A serial that is not a valid serial names no file.
 ConfigSnapshot ReadConfigSnapshot(const std::string& managerFolder, std::string_view serial);

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "common/platform/Cp1251.h"
-#include "server/Guarded.h"
 #include "server/LinePushes.h"
 #include "server/ServerForm.h"
 
@@ -17,7 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxAnsiName = 259;
 constexpr std::size_t kIpRecordSize = 107;
-constexpr std::chrono::milliseconds kWatchRetry{1000};
 
 // Up to max bytes of the file; nullopt when it cannot be opened (it stays for a later try).
 std::optional<std::string> ReadUpTo(const std::string& path, std::size_t max) {
@@ -62,12 +60,10 @@ void IncNumbCon::Execute() {
 }
 
 IpNumberTh::IpNumberTh(ServerForm& form, std::string folder, Clock* clock)
-    : form_(form), folder_(std::move(folder)), blinkClock_(clock), watch_(NewWatch()) {}
-
-// Made before the thread runs, so what happens once the server is up is seen.
-std::shared_ptr<WatchFolder> IpNumberTh::NewWatch() const {
-  return std::make_shared<WatchFolder>(folder_, WatchFilter::LastWrite, WatchOptions{.subfolders = true});
-}
+    : FolderWatcherThread("IpNumberTh", folder, WatchFilter::LastWrite, WatchOptions{.subfolders = true}),
+      form_(form),
+      folder_(std::move(folder)),
+      blinkClock_(clock) {}
 
 IpNumberTh::~IpNumberTh() {
   TerminateAndWait();
@@ -77,30 +73,6 @@ IpNumberTh::~IpNumberTh() {
     blinkers.swap(blinkers_);
   }
   blinkers.clear();  // each stops and joins its thread
-}
-
-void IpNumberTh::TerminatedSet() {
-  std::lock_guard lock(mutex_);
-  if (watch_) watch_->Stop();
-}
-
-void IpNumberTh::Execute() {
-  while (!Terminated()) {
-    std::shared_ptr<WatchFolder> watch;
-    {
-      std::lock_guard lock(mutex_);
-      if (!watch_) watch_ = NewWatch();
-      watch = watch_;
-    }
-    if (Terminated()) break;
-    watch->Run([this](const WatchRecord& r) { RunGuarded("IpNumberTh", [&] { OnNumberFile(r.name); }); },
-               [this] { RunGuarded("IpNumberTh", [&] { Rescan(); }); });
-    {
-      std::lock_guard lock(mutex_);
-      watch_.reset();
-    }
-    if (WaitForTerminate(kWatchRetry)) break;
-  }
 }
 
 std::int32_t IpNumberTh::SyncMode() {

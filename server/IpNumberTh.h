@@ -14,6 +14,7 @@
 
 #include "common/platform/TThread.h"
 #include "common/platform/WatchFolder.h"
+#include "server/FolderWatcherThread.h"
 
 namespace vl::server {
 
@@ -37,7 +38,7 @@ class IncNumbCon : public TThread {
   const std::int32_t lineIndex_;
 };
 
-class IpNumberTh : public TThread {
+class IpNumberTh : public FolderWatcherThread {
  public:
   // folder: VLHttp's own folder. clock: what the blinkers sleep on.
   IpNumberTh(ServerForm& form, std::string folder, Clock* clock = nullptr);
@@ -50,11 +51,10 @@ class IpNumberTh : public TThread {
   void Rescan();
 
  protected:
-  void Execute() override;
-  void TerminatedSet() override;
+  void OnRecord(const WatchRecord& record) override { OnNumberFile(record.name); }
+  void OnOverflow() override { Rescan(); }
 
  private:
-  std::shared_ptr<WatchFolder> NewWatch() const;
   void StartBlinker(const std::string& serial, std::int32_t lineIndex);
   std::int32_t SyncMode();
 
@@ -62,7 +62,6 @@ class IpNumberTh : public TThread {
   const std::string folder_;
   Clock* blinkClock_;
   std::mutex mutex_;
-  std::shared_ptr<WatchFolder> watch_;                // guarded by mutex_
   std::vector<std::unique_ptr<IncNumbCon>> blinkers_;  // guarded by mutex_
 };
 

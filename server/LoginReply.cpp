@@ -48,23 +48,6 @@ void ConfigEntry(Group& g, const std::string& serial, const ConfigSnapshot& c, b
   if (marker) g.fields.Num(c.ConfigMarker, 2);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& folder, DeviceFileKind kind) {
-  return ReadDeviceFile(folder + "/" + std::string(LayoutOf(kind).name), kind);
-}
-
-// Reads every used record of one device file.
-template <class Visit>
-void ForEachUsedRecord(const std::string& folder, DeviceFileKind kind, Visit&& visit) {
-  auto bytes = ReadFile(folder, kind);
-  if (!bytes) return;
-  DeviceFileView file(kind, *bytes);
-  for (std::size_t r = 0; r < file.RecordCount(); ++r) {
-    auto record = file.Record(r);
-    if (!record || record->IsFree()) continue;
-    visit(*record);
-  }
-}
-
 void AddLines(DeviceInventory& inv, const DeviceRecordView& rec, const std::string& serial,
               std::size_t count, char transferFlag) {
   DeviceFileKind kind = rec.Kind();

@@ -13,7 +13,6 @@
 #include "common/NewRecordNotice.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/NamedMutex.h"
-#include "server/Guarded.h"
 #include "server/LinePushes.h"
 #include "server/RecordVisibility.h"
 #include "server/ServerForm.h"
@@ -25,7 +24,6 @@ constexpr std::size_t kMaxAnsiName = 259;
 constexpr std::chrono::milliseconds kNoticeLockWait{5000};
 constexpr std::chrono::milliseconds kRetryPause{20};
 constexpr int kAttempts = 100;
-constexpr std::chrono::milliseconds kWatchRetry{1000};
 
 std::optional<std::uint8_t> LineNumber(std::string_view text) {
   std::optional<std::int64_t> v = ParseFieldNumber(text);
@@ -82,39 +80,13 @@ TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, 
 }
 
 ThreadScan::ThreadScan(ServerForm& form)
-    : form_(form), tempData_(form.ManagerPath(names::kTempData)), watch_(NewWatch()) {}
-
-// Made before the thread runs, so what happens once the server is up is seen.
-std::shared_ptr<WatchFolder> ThreadScan::NewWatch() const {
-  return std::make_shared<WatchFolder>(tempData_, WatchFilter::FileName | WatchFilter::DirName | WatchFilter::LastWrite,
-                                       WatchOptions{.subfolders = true});
-}
+    : FolderWatcherThread("ThreadScan", form.ManagerPath(names::kTempData),
+                          WatchFilter::FileName | WatchFilter::DirName | WatchFilter::LastWrite,
+                          WatchOptions{.subfolders = true}),
+      form_(form),
+      tempData_(WatchedFolder()) {}
 
 ThreadScan::~ThreadScan() { TerminateAndWait(); }
-
-void ThreadScan::TerminatedSet() {
-  std::lock_guard lock(watchMutex_);
-  if (watch_) watch_->Stop();
-}
-
-void ThreadScan::Execute() {
-  while (!Terminated()) {
-    std::shared_ptr<WatchFolder> watch;
-    {
-      std::lock_guard lock(watchMutex_);
-      if (!watch_) watch_ = NewWatch();
-      watch = watch_;
-    }
-    if (Terminated()) break;
-    // Run ends on Stop (terminating) or when the folder cannot be watched: look again later.
-    watch->Run([this](const WatchRecord& r) { RunGuarded("ThreadScan", [&] { OnTempDataChanged(r); }); });
-    {
-      std::lock_guard lock(watchMutex_);
-      watch_.reset();
-    }
-    if (WaitForTerminate(kWatchRetry)) break;
-  }
-}
 
 void ThreadScan::OnTempDataChanged(const WatchRecord& record) {
   std::string name = Utf8ToCp1251(record.name);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/TThread.h"
 #include "common/platform/WatchFolder.h"
+#include "server/FolderWatcherThread.h"
 
 namespace vl::server {
 
@@ -25,7 +25,7 @@ struct TempDataEvent {
 // end has been handled yet.
 TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, bool catchUp);
 
-class ThreadScan : public TThread {
+class ThreadScan : public FolderWatcherThread {
  public:
   explicit ThreadScan(ServerForm& form);
   ~ThreadScan() override;
@@ -34,11 +34,9 @@ class ThreadScan : public TThread {
   void OnTempDataChanged(const WatchRecord& record);
 
  protected:
-  void Execute() override;
-  void TerminatedSet() override;
+  void OnRecord(const WatchRecord& record) override { OnTempDataChanged(record); }
 
  private:
-  std::shared_ptr<WatchFolder> NewWatch() const;
   void CallBeginOrEnd(const TempDataEvent& event);
   void CatchUp(const TempDataEvent& event);
   void NewRecordNotice(const std::string& diskName);
@@ -46,8 +44,6 @@ class ThreadScan : public TThread {
   ServerForm& form_;
   const std::string tempData_;
   bool catchUp_ = true;
-  std::mutex watchMutex_;
-  std::shared_ptr<WatchFolder> watch_;  // guarded by watchMutex_
 };
 
 }  // namespace vl::server

@@ -1,5 +1,6 @@
 #include "server/Watchers.h"
 
+#include "server/DataThread.h"
 #include "server/IpNumberTh.h"
 #include "server/ServerForm.h"
 #include "server/ThreadScan.h"
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form) {
   // The recordings watcher (ThreadScan), the device-file watcher (DataThread) and the
   // number-file watcher (IpNumberTh) are created and resumed here, in that order.
   threads.push_back(std::make_unique<ThreadScan>(form));
+  threads.push_back(std::make_unique<DataThread>(form));
   threads.push_back(std::make_unique<IpNumberTh>(form, form.ServerFolder));
   for (auto& thread : threads) thread->Resume();
   return threads;

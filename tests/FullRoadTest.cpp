@@ -21,6 +21,7 @@
 #include "common/platform/Registry.h"
 #include "common/platform/Socket.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/PushConsole.h"
 #include "tests/support/TestConsole.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
@@ -265,6 +266,57 @@ TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
   // Nothing is left behind in TempData but the notices the server has not yet taken.
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(root_.TempDataDir() / ("0" + when + " " + kSerial + " - 2.wav")); },
                         5s));
+
+  process_.Signal(SIGTERM);
+  ASSERT_TRUE(process_.Wait(30s));
+  EXPECT_EQ(process_.ExitStatus(), 0);
+}
+
+TEST_F(FullRoad, ConsoleSeesARecorderPluggedInAfterItsLoginAndUnplugged) {
+  std::error_code ec;
+  process_ = SpawnProcess(service_, {}, {}, &ec);
+  ASSERT_TRUE(process_.Valid()) << ec.message();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TcpStream probe;
+        return !probe.Connect("127.0.0.1", serverPort_, 100ms);
+      },
+      30s))
+      << "VLHttp did not open its request port";
+
+  TestConsole console(kConsoleAddress, serverPort_, pushPort_);
+  ASSERT_TRUE(console.StartPushListener());
+  std::optional<LoginReplyData> login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+  const std::string serial = "KORVID_QT101699";  // not in the seeded QT file
+  for (const auto& entry : login->qt) ASSERT_NE(entry.at(0), serial);
+
+  // The state of the new recorder in the device lists received from push `from` on.
+  auto stateIn = [&](std::size_t from, const char* state) {
+    auto pushes = console.Pushes();
+    for (std::size_t i = from; i < pushes.size(); ++i) {
+      if (pushes[i].letter != 'h') continue;
+      auto list = ParseDeviceList(pushes[i].raw);
+      if (!list) continue;
+      for (const auto& entry : list->qt)
+        if (entry.size() == 3 && entry[0] == serial && entry[1] == state) return true;
+    }
+    return false;
+  };
+
+  std::string error;
+  auto source = emu::QtScenarioSource::Create("0 1 off\n120000 - unplug\n", error);
+  ASSERT_TRUE(source) << error;
+  device_ = std::make_unique<emu::EmulatedDevice>(bus_, serial, std::move(source));
+  ASSERT_TRUE(device_->Attach(error)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return stateIn(0, "1"); }, 30s))
+      << "no device list with the new recorder connected; pushes:" << Described(console.Pushes());
+
+  const std::size_t before = console.Pushes().size();
+  device_->Unplug();
+  EXPECT_TRUE(WaitUntil([&] { return stateIn(before, "0"); }, 30s))
+      << "no device list with the recorder disconnected; pushes:" << Described(console.Pushes());
 
   process_.Signal(SIGTERM);
   ASSERT_TRUE(process_.Wait(30s));

@@ -247,6 +247,21 @@ class ServerLoginTest : public QObject {
     QTest::qWait(200);
     QVERIFY(output_->Logged("refused a push from 127.0.0.2"));
   }
+
+  // The service enters a recorder plugged in after the login into a free QT record; the
+  // server's device list brings it to the devices page with its panel and four rows.
+  void aRecorderEnteredLaterGetsItsPanelAndRows() {
+    QVERIFY(window_);
+    QTableWidget* conf = window_->Devices()->Conf();
+    const int rows = conf->rowCount();
+    const char* serial = "KORVID_QT101699";
+    fs::path qt = root_->ManagerDir() / "QT";
+    QVERIFY(vl::WriteDeviceField(qt, vl::DeviceFileKind::Qt, 1, vl::kOnlineMarkOffset, std::string(1, vl::kMarkOn)));
+    QVERIFY(vl::WriteDeviceField(qt, vl::DeviceFileKind::Qt, 1, vl::kSerialOffset, vl::EncodeSerialField(serial)));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->findChild<QWidget*>(QString("z") + serial), 10000);
+    QCOMPARE(conf->rowCount(), rows + 4);
+    for (int n = 0; n < 4; ++n) QCOMPARE(conf->item(rows + n, 2)->text(), QString::number(n + 1));
+  }
 };
 
 QTEST_MAIN(ServerLoginTest)

@@ -16,7 +16,45 @@ namespace {
 
 std::string Unpacked(const std::string& field) { return UnpackField(field); }
 
+// The entry widths of the groups of "h": QC, QT, QB, QMS.
+constexpr std::size_t kDeviceEntryWidths[4] = {20, 20, 21, 17};
+
+// A count field of "h", nullopt when it is no number a test would send.
+std::optional<std::size_t> Count(std::string_view field) {
+  std::string text = UnpackField(field);
+  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  return std::stoul(text);
+}
+
 }  // namespace
+
+std::vector<std::string> SplitFields(std::string_view bytes, const std::vector<std::size_t>& widths) {
+  std::vector<std::string> out;
+  for (std::size_t w : widths) {
+    if (bytes.size() < w) break;
+    out.push_back(UnpackField(bytes.substr(0, w)));
+    bytes.remove_prefix(w);
+  }
+  return out;
+}
+
+std::optional<DeviceListGroups> ParseDeviceList(std::string_view bytes) {
+  DeviceListGroups groups;
+  std::vector<std::vector<std::string>>* lists[4] = {&groups.qc, &groups.qt, &groups.qb, &groups.qms};
+  const std::vector<std::size_t> fields[4] = {{16, 1, 3}, {16, 1, 3}, {16, 1, 3, 1}, {16, 1}};
+  for (int g = 0; g < 4; ++g) {
+    if (bytes.size() < 10) return std::nullopt;
+    auto count = Count(bytes.substr(0, 10));
+    bytes.remove_prefix(10);
+    if (!count || bytes.size() < *count * kDeviceEntryWidths[g]) return std::nullopt;
+    for (std::size_t i = 0; i < *count; ++i) {
+      lists[g]->push_back(SplitFields(bytes, fields[g]));
+      bytes.remove_prefix(kDeviceEntryWidths[g]);
+    }
+  }
+  if (!bytes.empty()) return std::nullopt;
+  return groups;
+}
 
 PushConsole::PushConsole(std::string address, std::uint16_t port) : address_(std::move(address)) {
   if (auto ec = listener_.Listen(address_, port)) ADD_FAILURE() << "push listener " << address_ << ": " << ec.message();
@@ -66,6 +104,18 @@ void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
     case 'd': return fixed(34, true);
     case 'a': return fixed(270, true);
     case 'k': return fixed(104, false);
+    case 'h': {
+      for (std::size_t width : kDeviceEntryWidths) {
+        if (!read(10, field)) return;
+        push.bytes += field;
+        auto count = Count(field);
+        std::string entries;
+        if (!count || !read(*count * width, entries)) return;
+        push.bytes += entries;
+      }
+      stream.SendAll(PackField("1", 1));
+      return store();
+    }
     case 'f': {
       if (!read(2, field)) return store();
       push.mode = Unpacked(field);

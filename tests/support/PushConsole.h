@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,16 @@ class PushConsole {
   std::vector<ConsolePush> pushes_;
   std::vector<int> liveFds_;
 };
+
+// Texts of fixed-width fields, as many as the bytes hold whole.
+std::vector<std::string> SplitFields(std::string_view bytes, const std::vector<std::size_t>& widths);
+
+// The four groups of a device list "h" (bytes after the letter), each entry its field
+// texts; nullopt when the bytes are not exactly such a list.
+struct DeviceListGroups {
+  std::vector<std::vector<std::string>> qc, qt, qb, qms;
+};
+std::optional<DeviceListGroups> ParseDeviceList(std::string_view bytes);
 
 // The fields of a 160-byte record key.
 std::string RecordKey(const std::string& line, const std::string& dateTime);

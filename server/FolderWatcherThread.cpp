@@ -1,0 +1,49 @@
+#include "server/FolderWatcherThread.h"
+
+#include <chrono>
+
+#include "server/Guarded.h"
+
+namespace vl::server {
+namespace {
+
+constexpr std::chrono::milliseconds kWatchRetry{1000};
+
+}  // namespace
+
+FolderWatcherThread::FolderWatcherThread(std::string what, std::string folder, unsigned filters,
+                                         WatchOptions options)
+    : what_(std::move(what)), folder_(std::move(folder)), filters_(filters), options_(options), watch_(NewWatch()) {}
+
+FolderWatcherThread::~FolderWatcherThread() { TerminateAndWait(); }
+
+std::shared_ptr<WatchFolder> FolderWatcherThread::NewWatch() const {
+  return std::make_shared<WatchFolder>(folder_, filters_, options_);
+}
+
+void FolderWatcherThread::TerminatedSet() {
+  std::lock_guard lock(watchMutex_);
+  if (watch_) watch_->Stop();
+}
+
+void FolderWatcherThread::Execute() {
+  while (!Terminated()) {
+    std::shared_ptr<WatchFolder> watch;
+    {
+      std::lock_guard lock(watchMutex_);
+      if (!watch_) watch_ = NewWatch();
+      watch = watch_;
+    }
+    if (Terminated()) break;
+    // Run ends on Stop (terminating) or when the folder cannot be watched: look again later.
+    watch->Run([this](const WatchRecord& r) { RunGuarded(what_, [&] { OnRecord(r); }); },
+               [this] { RunGuarded(what_, [&] { OnOverflow(); }); });
+    {
+      std::lock_guard lock(watchMutex_);
+      watch_.reset();
+    }
+    if (WaitForTerminate(kWatchRetry)) break;
+  }
+}
+
+}  // namespace vl::server

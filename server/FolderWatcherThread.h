@@ -1,0 +1,45 @@
+// The loop every watcher thread of VLHttp runs over its folder: each record goes to
+// OnRecord inside RunGuarded (one bad file never ends the thread); when the folder cannot
+// be watched, a new watch is tried a second later; Terminate() ends the loop at once.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/platform/TThread.h"
+#include "common/platform/WatchFolder.h"
+
+namespace vl::server {
+
+class FolderWatcherThread : public TThread {
+ public:
+  ~FolderWatcherThread() override;
+
+  const std::string& WatchedFolder() const { return folder_; }
+
+ protected:
+  // The watch is made here, before the thread runs, so what happens once the server is up
+  // is seen. what: the name the log gives the thread's failures.
+  FolderWatcherThread(std::string what, std::string folder, unsigned filters, WatchOptions options);
+
+  // One change as the watch reports it (names relative, as on disk).
+  virtual void OnRecord(const WatchRecord& record) = 0;
+  // Changes were lost (the watch overflowed); nothing by default.
+  virtual void OnOverflow() {}
+
+  void Execute() final;
+  void TerminatedSet() final;
+
+ private:
+  std::shared_ptr<WatchFolder> NewWatch() const;
+
+  const std::string what_;
+  const std::string folder_;
+  const unsigned filters_;
+  const WatchOptions options_;
+  std::mutex watchMutex_;
+  std::shared_ptr<WatchFolder> watch_;  // guarded by watchMutex_
+};
+
+}  // namespace vl::server
