@@ -74,6 +74,9 @@ RecordsPage::RecordsPage(QWidget* window, RecordsContext context)
   });
   connect(grid_->Header(), &RecordsHeader::HeaderPressed, this, &RecordsPage::HeaderPressed);
   connect(model_, &RecordsModel::CommentEdited, this, &RecordsPage::CommitComment);
+  connect(grid_, &RecordsGrid::CommentTyped, this, &RecordsPage::CommentTyped);
+  connect(grid_, &RecordsGrid::LeftPressed, this, &RecordsPage::LeftPressed);
+  connect(grid_, &RecordsGrid::EditCancelled, this, [this] { commentTyped_ = QPersistentModelIndex(); });
   connect(find_, &FindDialog::FindPressed, this, &RecordsPage::FindNext);
   connect(find_, &QDialog::finished, grid_, [this] { grid_->setFocus(); });
 
@@ -153,16 +156,23 @@ void RecordsPage::NewQuery() {
 }
 
 void RecordsPage::SendQuery(const QueryForm& form) {
+  grid_->CommitEdit();
   context_.setCaption(QStringLiteral("VLConsole"));
   std::string request = table_.BeginQuery(form);
   model_->RowsChanged();
   model_->HeadersChanged();
   context_.enableNewQuery(false);
+  // The database answers with its progress first; the window follows it until the rows come.
+  if (context_.databaseMode && context_.databaseMode()) {
+    context_.showProgress(QEntry(164));
+    progressShown_ = true;
+  }
   context_.setCaption(QStringLiteral("VLConsole - ") + QEntry(127));
   try {
     SendRequest(context_.host(), request, kDefaultTimeout);
   } catch (const ConnectionError& e) {
     table_.QueryNotSent();
+    HideProgress();
     context_.enableNewQuery(true);
     context_.setCaption(QStringLiteral("VLConsole"));
     Message(Q(e.what()));
@@ -196,6 +206,11 @@ void RecordsPage::ReadQueryResult(FieldConnection& stream) {
       piece.resize(std::min(reader.Missing(), kResultPiece));
       stream.ReadExact(piece.data(), piece.size());
       QueryResultProgress p = reader.Feed(piece);
+      if (p.Progress || p.ProgressDone) {
+        int percent = p.Progress.value_or(100);
+        bool done = p.ProgressDone;
+        QMetaObject::invokeMethod(this, [this, percent, done] { Progress(percent, done); }, Qt::QueuedConnection);
+      }
       if (p.CaptionCount) {
         std::int64_t count = *p.CaptionCount;
         bool running = p.CaptionRunning;
@@ -217,6 +232,7 @@ void RecordsPage::ReadQueryResult(FieldConnection& stream) {
 void RecordsPage::ShowResult(std::vector<RecordRow> rows, std::int64_t count, bool complete) {
   // A result that broke off still ends the query, with the rows that came.
   (void)complete;
+  HideProgress();
   table_.ShowResult(std::move(rows));
   model_->Reset();
   grid_->ApplyColumnWidths();
@@ -224,6 +240,18 @@ void RecordsPage::ShowResult(std::vector<RecordRow> rows, std::int64_t count, bo
   context_.enableNewQuery(true);
   Caption(count, false);
   emit ResultShown();
+}
+
+void RecordsPage::Progress(int percent, bool done) {
+  if (!progressShown_) return;
+  context_.moveProgress(percent);
+  if (done) HideProgress();
+}
+
+void RecordsPage::HideProgress() {
+  if (!progressShown_) return;
+  progressShown_ = false;
+  context_.hideProgress();
 }
 
 void RecordsPage::AddNewRecord(const NewRecordPush& push) {
@@ -242,8 +270,13 @@ void RecordsPage::Pressed(int row, int column, Qt::MouseButton button, Qt::Keybo
     else table_.SelectOnly(r);
     table_.SetPlayedRow(std::nullopt);
   } else if (button == Qt::RightButton) {
-    // A right click on a selected row keeps the selection for the menu.
-    if (!table_.IsSelected(r)) table_.SelectOnly(r);
+    // A right click on a selected row keeps the selection for the menu; with Ctrl an
+    // unselected row joins it.
+    if (!table_.IsSelected(r)) {
+      if (modifiers & Qt::ControlModifier) table_.ToggleSelected(r);
+      else table_.SelectOnly(r);
+      table_.SetPlayedRow(std::nullopt);
+    }
   }
   model_->RowsChanged();
 }
@@ -257,6 +290,8 @@ void RecordsPage::CurrentMoved(int row, int column) {
 
 void RecordsPage::HeaderPressed(int column, bool ctrl) {
   if (!HasRecords()) return;
+  // The header keeps no focus, so an open editor would stay on a row that the sort moves.
+  LeftPressed();
   table_.ClickHeader(column, ctrl);
   model_->Reordered();
   model_->HeadersChanged();
@@ -266,10 +301,35 @@ void RecordsPage::HeaderPressed(int column, bool ctrl) {
 void RecordsPage::CommitComment(std::size_t row, const QString& text) {
   if (row >= table_.RowCount()) return;
   std::string comment = text.toStdString();
-  if (comment == table_.Rows()[row].Comment) return;
+  if (comment == table_.Rows()[row].Comment) {
+    // Typed back to the old text: Enter, Up and Down end the edit; a later press sends it.
+    if (grid_->CommitByKey()) commentTyped_ = QPersistentModelIndex();
+    return;
+  }
+  commentTyped_ = QPersistentModelIndex();
+  // A comment the server did not take is not shown as saved.
   if (!Send(BuildSetCommentRequest(table_.Rows()[row], comment))) return;
   table_.SetComment(row, comment);
   model_->RowsChanged();
+}
+
+void RecordsPage::CommentTyped(int row) {
+  if (row >= 0 && static_cast<std::size_t>(row) < table_.RowCount())
+    commentTyped_ = QPersistentModelIndex(model_->index(row, kColumnComment));
+}
+
+void RecordsPage::SendComment(std::size_t row) {
+  if (row < table_.RowCount()) Send(BuildSetCommentRequest(table_.Rows()[row], table_.Rows()[row].Comment));
+}
+
+void RecordsPage::LeftPressed() {
+  if (!HasRecords()) return;
+  // The editor's text first, so that a changed comment goes out once and last.
+  grid_->CommitEdit();
+  if (!commentTyped_.isValid()) return;
+  auto row = static_cast<std::size_t>(commentTyped_.row());
+  commentTyped_ = QPersistentModelIndex();
+  SendComment(row);
 }
 
 void RecordsPage::UpdateMenu() {
@@ -459,6 +519,7 @@ void RecordsPage::DeleteSelected() {
   if (!prompts.confirm(QEntry(one ? 128 : 130), QEntry(one ? 129 : 131))) return;
   UserRights rights = context_.rights();
   if (!rights.IsAdmin && !rights.CanDeleteRecords) return;
+  grid_->CommitEdit();
   std::vector<const RecordRow*> rows;
   for (std::size_t r : selected) rows.push_back(&table_.Rows()[r]);
   if (!Send(BuildDeleteRecordsRequest(rows))) return;
