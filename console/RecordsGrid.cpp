@@ -199,7 +199,7 @@ void RecordsGrid::keyPressEvent(QKeyEvent* event) {
   QModelIndex before = currentIndex();
   QTableView::keyPressEvent(event);
   QModelIndex after = currentIndex();
-  if (after.isValid() && after != before) emit CurrentMoved(after.row(), after.column());
+  if (after.isValid() && after != before) emit CurrentMoved(after.row(), after.column(), event->modifiers());
 }
 
 }  // namespace vl::console

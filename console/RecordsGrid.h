@@ -48,7 +48,7 @@ class RecordsGrid : public QTableView {
  signals:
   void RowPressed(int row, int column, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void RowDoubleClicked(int row);
-  void CurrentMoved(int row, int column);  // by the keyboard
+  void CurrentMoved(int row, int column, Qt::KeyboardModifiers modifiers);  // by the keyboard
   void SelectAllPressed();
   void LeftPressed();                // anywhere in the rows' area
   void CommentTyped(int row);         // a key changed the text of row's open comment editor

@@ -137,6 +137,13 @@ std::optional<std::size_t> RecordsPage::CurrentRow() const {
   return static_cast<std::size_t>(i.row());
 }
 
+std::optional<std::size_t> RecordsPage::CommandRow() const {
+  // Ctrl clicks can leave the current cell on a row that is not selected; the one
+  // highlighted row is the one the operator means.
+  if (table_.Selected().size() == 1) return table_.Selected()[0];
+  return CurrentRow();
+}
+
 bool RecordsPage::Send(const std::string& bytes) {
   try {
     SendRequest(context_.host(), bytes, kDefaultTimeout);
@@ -281,10 +288,12 @@ void RecordsPage::Pressed(int row, int column, Qt::MouseButton button, Qt::Keybo
   model_->RowsChanged();
 }
 
-void RecordsPage::CurrentMoved(int row, int column) {
+void RecordsPage::CurrentMoved(int row, int column, Qt::KeyboardModifiers modifiers) {
   (void)column;
   if (!HasRecords() || row < 0) return;
-  table_.SelectOnly(static_cast<std::size_t>(row));
+  if (modifiers & Qt::ControlModifier) table_.ToggleSelected(static_cast<std::size_t>(row));
+  else table_.SelectOnly(static_cast<std::size_t>(row));
+  table_.SetPlayedRow(std::nullopt);
   model_->RowsChanged();
 }
 
@@ -334,7 +343,7 @@ void RecordsPage::LeftPressed() {
 
 void RecordsPage::UpdateMenu() {
   UserRights rights = context_.rights();
-  RecordsMenuState m = table_.MenuState(rights, CurrentRow());
+  RecordsMenuState m = table_.MenuState(rights, CommandRow());
   for (QAction* a : popupMenu2_->actions()) a->setVisible(!m.ReportOnly || a->objectName() == "Excel1");
   for (const char* name : {"N13", "N1", "N7"}) Action(name)->setEnabled(m.Listen);
   Action("N6")->setEnabled(m.Save);
@@ -393,7 +402,7 @@ void RecordsPage::StartDownload(std::vector<DownloadItem> items, bool listening,
 }
 
 void RecordsPage::ListenInPlayer() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   preferDefaultPlayer_ = false;
   form4_->CloseFile();
@@ -437,7 +446,7 @@ void RecordsPage::StartDefaultPlayer(const std::filesystem::path& file) {
 }
 
 void RecordsPage::ListenDefault() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   preferDefaultPlayer_ = true;
   form4_->CloseFile();
@@ -460,7 +469,7 @@ void RecordsPage::ListenDefault() {
 }
 
 void RecordsPage::ListenWith() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   std::filesystem::path path = temps_->NextOpenWithPath();
   temps_->Remember(path);
@@ -504,7 +513,7 @@ void RecordsPage::SaveSelected() {
 // --- Record edits --------------------------------------------------------------------------
 
 void RecordsPage::ToggleKeep() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   bool keep = table_.Rows()[*row].KeepMark == 0;
   Action("N10")->setChecked(keep);

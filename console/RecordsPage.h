@@ -109,9 +109,11 @@ class RecordsPage : public QObject {
   void LeftPressed();
   // Grid presses, as the grid reports them.
   void Pressed(int row, int column, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-  void CurrentMoved(int row, int column);
+  void CurrentMoved(int row, int column, Qt::KeyboardModifiers modifiers);
   void HeaderPressed(int column, bool ctrl);
   std::optional<std::size_t> CurrentRow() const;
+  // The row that listening and the keep mark act on.
+  std::optional<std::size_t> CommandRow() const;
 
  signals:
   void ResultShown();

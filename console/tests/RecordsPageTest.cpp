@@ -166,9 +166,9 @@ class RecordsPageTest : public QObject {
     }
     return editor;
   }
-  void ClickRow(int row) {
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
     RecordsGrid* grid = Page()->Grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Model()->index(row, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, grid->visualRect(Model()->index(row, 0)).center());
   }
   // Requests go to a port that takes connections and never reads them.
   struct ServerPortSwap {
@@ -547,6 +547,26 @@ class RecordsPageTest : public QObject {
     QCOMPARE(grid->rowAt(grid->viewport()->height() - 1), rows - 1);
     QCOMPARE(wheel(120), 15);
     QCOMPARE(wheel(240), 0);
+  }
+
+  void keepMarksTheHighlightedRow() {
+    AddRecord("G1", "20240528", "10:00:00");
+    AddRecord("G2", "20240528", "11:00:00");
+    Query("28.05.2024", "28.05.2024");
+    // Ctrl clicks leave the current cell on row 1 and only row 0 selected.
+    ClickRow(0);
+    ClickRow(1, Qt::ControlModifier);
+    ClickRow(1, Qt::ControlModifier);
+    QCOMPARE(Page()->Grid()->currentIndex().row(), 1);
+    QCOMPARE(Page()->Table().Selected(), std::vector<std::size_t>{0});
+    Page()->UpdateMenu();
+    QVERIFY(Page()->Action("N10")->isEnabled());
+    QVERIFY(!Page()->Action("N10")->isChecked());
+    Page()->ToggleKeep();
+    QTRY_COMPARE(Column("NOTAUTODEL", "G2", "20240528"), std::string("1"));
+    QCOMPARE(Column("NOTAUTODEL", "G1", "20240528"), std::string("0"));
+    Page()->UpdateMenu();
+    QVERIFY(Page()->Action("N10")->isChecked());
   }
 
   void everyStoredFormatPlaysToItsEnd() {
