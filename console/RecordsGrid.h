@@ -59,6 +59,8 @@ class RecordsGrid : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Typing moves no rows: letters go to the comment cell only.
+  void keyboardSearch(const QString&) override {}
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
