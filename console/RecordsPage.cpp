@@ -157,6 +157,7 @@ bool RecordsPage::Send(const std::string& bytes) {
 // --- Query ---------------------------------------------------------------------------
 
 void RecordsPage::NewQuery() {
+  table_.SetPlayedRow(std::nullopt);
   form3_->Prepare(table_.Query());
   if (!prompts.query()) return;
   SendQuery(form3_->Form());
