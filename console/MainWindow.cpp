@@ -253,6 +253,14 @@ void MainWindow::ConnectRecordsPage() {
     setWindowTitle(caption);
     repaint();
   };
+  context.databaseMode = [this] { return settings_.databaseMode; };
+  context.showProgress = [this](const QString& caption) { ShowForm8(caption); };
+  context.moveProgress = [this](int percent) {
+    if (form8_) form8_->findChild<QProgressBar*>("ProgressBar1")->setValue(percent);
+  };
+  context.hideProgress = [this] {
+    if (form8_) form8_->hide();
+  };
   records_ = new RecordsPage(this, std::move(context));
   rec_ = records_->Grid();
   connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label6")), &ClickLabel::clicked, records_, &RecordsPage::NewQuery);
@@ -743,6 +751,16 @@ bool MainWindow::SaveLineNames(int row, const QString& oldName) {
 void MainWindow::SearchDevices() {
   progressCount_ = 0;
   timer1_->start();
+  ShowForm8(QStringLiteral("Подождите, идет поиск устройств..."));
+  try {
+    SendRequest(serverHost_, SearchDevicesRequest(), kSearchTimeout);
+  } catch (const ConnectionError& e) {
+    ShowMessage(this, QString::fromStdString(e.what()));
+  }
+}
+
+// The progress window, made at its first use; shown without blocking, bar at 0.
+QProgressBar* MainWindow::ShowForm8(const QString& caption) {
   if (form8_ == nullptr) {
     form8_ = new QWidget(this, Qt::Tool);
     form8_->setObjectName("Form8");
@@ -753,14 +771,11 @@ void MainWindow::SearchDevices() {
     layout->addWidget(bar);
     form8_->resize(300, 60);
   }
-  form8_->setWindowTitle(QStringLiteral("Подождите, идет поиск устройств..."));
-  form8_->findChild<QProgressBar*>("ProgressBar1")->setValue(0);
+  auto* bar = form8_->findChild<QProgressBar*>("ProgressBar1");
+  form8_->setWindowTitle(caption);
+  bar->setValue(0);
   form8_->show();
-  try {
-    SendRequest(serverHost_, SearchDevicesRequest(), kSearchTimeout);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, QString::fromStdString(e.what()));
-  }
+  return bar;
 }
 
 void MainWindow::RestartServer() {

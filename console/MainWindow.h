@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -89,6 +90,7 @@ class MainWindow : public QWidget {
   void FillDeviceGroups(const LoginReply& reply);
   void ShowLineNumberRetry(CallInfoPush info, int triesLeft);
   void SearchDevices();
+  QProgressBar* ShowForm8(const QString& caption);
   void RestartServer();
   void SendToServer(std::string_view bytes, bool readAnswer);
   void PaintHeader(QWidget* box);

@@ -49,7 +49,10 @@ QueryDialog::QueryDialog(QWidget* parent) : QDialog(parent) {
   edit2_ = make(new QLineEdit(this), "Edit2");
   checkBox5_ = make(new QCheckBox(QStringLiteral("По номерам"), this), "CheckBox5");
   edit3_ = make(new QLineEdit(this), "Edit3");
-  for (QLineEdit* e : {edit1_, edit2_, edit3_}) e->setEnabled(false);
+  for (QLineEdit* e : {edit1_, edit2_, edit3_}) {
+    e->setEnabled(false);
+    e->setMaxLength(500);  // the request's field: a longer list would reach the server cut
+  }
   button1_ = make(new QPushButton(QStringLiteral("ОК"), this), "Button1");
   button2_ = make(new QPushButton(QStringLiteral("Отмена"), this), "Button2");
   button1_->setDefault(true);

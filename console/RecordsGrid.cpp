@@ -1,16 +1,65 @@
 #include "console/RecordsGrid.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "console/core/RecordRow.h"
+#include "console/core/WheelScroll.h"
 
 namespace vl::console {
 namespace {
 constexpr int kColumnWidths[kRecordColumnCount] = {107, 65, 55, 96, 70, 115, 95, 94};
 const QColor kLines(222, 232, 232);
+// The comment field holds 100 characters.
+constexpr int kCommentLength = 100;
+
+// The comment cell's editor: tells the grid about typing and which keys commit the text.
+class CommentDelegate : public QStyledItemDelegate {
+ public:
+  explicit CommentDelegate(RecordsGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setMaxLength(kCommentLength);
+    // The editor stays on the current cell, which follows rows inserted above it.
+    QObject::connect(edit, &QLineEdit::textEdited, grid_,
+                     [grid = grid_] { emit grid->CommentTyped(grid->currentIndex().row()); });
+    (void)option;
+    (void)index;
+    return edit;
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        grid_->EditorArrow(key);
+        return true;
+      }
+      // Committed here and now (the stock filter queues it), so the grid knows the key.
+      if (auto* editor = qobject_cast<QWidget*>(object);
+          editor && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        grid_->SetCommitByKey(true);
+        emit commitData(editor);
+        grid_->SetCommitByKey(false);
+        emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+
+ private:
+  RecordsGrid* grid_;
+};
+
 }  // namespace
 
 RecordsHeader::RecordsHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -66,6 +115,50 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableView(parent), header_(new Reco
   setFrameShape(QFrame::NoFrame);
   setWordWrap(false);
   setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(222,232,232); background: white; }"));
+  setItemDelegateForColumn(kColumnComment, new CommentDelegate(this));
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the scroll bar counts rows
+}
+
+void RecordsGrid::CommitEdit() {
+  if (state() != EditingState) return;
+  QWidget* editor = indexWidget(currentIndex());
+  if (!editor) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void RecordsGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QTableView::closeEditor(editor, hint);
+  if (hint == QAbstractItemDelegate::RevertModelCache) emit EditCancelled();
+}
+
+void RecordsGrid::EditorArrow(QKeyEvent* event) {
+  commitByKey_ = true;
+  keyPressEvent(event);
+  // On the first or last row the key moves nothing but still saves the text.
+  if (state() == EditingState)
+    if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
+  commitByKey_ = false;
+}
+
+int RecordsGrid::VisibleRows() const {
+  int height = rowHeight(0) > 0 ? rowHeight(0) : verticalHeader()->defaultSectionSize();
+  return viewport()->height() / std::max(height, 1);
+}
+
+// Rows scroll whole: the scroll bar counts them.
+int RecordsGrid::TopRow() const { return verticalScrollBar()->value(); }
+
+void RecordsGrid::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  if (!model()) return;
+  // A notch is 120; finer wheels add up to whole steps.
+  wheelDelta_ += event->angleDelta().y();
+  int rows = model()->rowCount();
+  int top = TopRow();
+  for (; wheelDelta_ <= -120; wheelDelta_ += 120) top = WheelTopRow(rows, top, VisibleRows(), true);
+  for (; wheelDelta_ >= 120; wheelDelta_ -= 120) top = WheelTopRow(rows, top, VisibleRows(), false);
+  verticalScrollBar()->setValue(top);
 }
 
 void RecordsGrid::ApplyColumnWidths() {
@@ -82,6 +175,7 @@ void RecordsGrid::ApplyColumnWidths() {
 
 void RecordsGrid::mousePressEvent(QMouseEvent* event) {
   QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) emit LeftPressed();
   if (index.isValid()) emit RowPressed(index.row(), index.column(), event->button(), event->modifiers());
   // The current cell follows the press; the selection is the page's.
   if (index.isValid()) {
@@ -105,7 +199,7 @@ void RecordsGrid::keyPressEvent(QKeyEvent* event) {
   QModelIndex before = currentIndex();
   QTableView::keyPressEvent(event);
   QModelIndex after = currentIndex();
-  if (after.isValid() && after != before) emit CurrentMoved(after.row(), after.column());
+  if (after.isValid() && after != before) emit CurrentMoved(after.row(), after.column(), event->modifiers());
 }
 
 }  // namespace vl::console

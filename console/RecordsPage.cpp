@@ -74,6 +74,9 @@ RecordsPage::RecordsPage(QWidget* window, RecordsContext context)
   });
   connect(grid_->Header(), &RecordsHeader::HeaderPressed, this, &RecordsPage::HeaderPressed);
   connect(model_, &RecordsModel::CommentEdited, this, &RecordsPage::CommitComment);
+  connect(grid_, &RecordsGrid::CommentTyped, this, &RecordsPage::CommentTyped);
+  connect(grid_, &RecordsGrid::LeftPressed, this, &RecordsPage::LeftPressed);
+  connect(grid_, &RecordsGrid::EditCancelled, this, [this] { commentTyped_ = QPersistentModelIndex(); });
   connect(find_, &FindDialog::FindPressed, this, &RecordsPage::FindNext);
   connect(find_, &QDialog::finished, grid_, [this] { grid_->setFocus(); });
 
@@ -134,6 +137,13 @@ std::optional<std::size_t> RecordsPage::CurrentRow() const {
   return static_cast<std::size_t>(i.row());
 }
 
+std::optional<std::size_t> RecordsPage::CommandRow() const {
+  // Ctrl clicks can leave the current cell on a row that is not selected; the one
+  // highlighted row is the one the operator means.
+  if (table_.Selected().size() == 1) return table_.Selected()[0];
+  return CurrentRow();
+}
+
 bool RecordsPage::Send(const std::string& bytes) {
   try {
     SendRequest(context_.host(), bytes, kDefaultTimeout);
@@ -147,22 +157,30 @@ bool RecordsPage::Send(const std::string& bytes) {
 // --- Query ---------------------------------------------------------------------------
 
 void RecordsPage::NewQuery() {
+  table_.SetPlayedRow(std::nullopt);
   form3_->Prepare(table_.Query());
   if (!prompts.query()) return;
   SendQuery(form3_->Form());
 }
 
 void RecordsPage::SendQuery(const QueryForm& form) {
+  grid_->CommitEdit();
   context_.setCaption(QStringLiteral("VLConsole"));
   std::string request = table_.BeginQuery(form);
   model_->RowsChanged();
   model_->HeadersChanged();
   context_.enableNewQuery(false);
+  // The database answers with its progress first; the window follows it until the rows come.
+  if (context_.databaseMode && context_.databaseMode()) {
+    context_.showProgress(QEntry(164));
+    progressShown_ = true;
+  }
   context_.setCaption(QStringLiteral("VLConsole - ") + QEntry(127));
   try {
     SendRequest(context_.host(), request, kDefaultTimeout);
   } catch (const ConnectionError& e) {
     table_.QueryNotSent();
+    HideProgress();
     context_.enableNewQuery(true);
     context_.setCaption(QStringLiteral("VLConsole"));
     Message(Q(e.what()));
@@ -196,6 +214,11 @@ void RecordsPage::ReadQueryResult(FieldConnection& stream) {
       piece.resize(std::min(reader.Missing(), kResultPiece));
       stream.ReadExact(piece.data(), piece.size());
       QueryResultProgress p = reader.Feed(piece);
+      if (p.Progress || p.ProgressDone) {
+        int percent = p.Progress.value_or(100);
+        bool done = p.ProgressDone;
+        QMetaObject::invokeMethod(this, [this, percent, done] { Progress(percent, done); }, Qt::QueuedConnection);
+      }
       if (p.CaptionCount) {
         std::int64_t count = *p.CaptionCount;
         bool running = p.CaptionRunning;
@@ -217,6 +240,7 @@ void RecordsPage::ReadQueryResult(FieldConnection& stream) {
 void RecordsPage::ShowResult(std::vector<RecordRow> rows, std::int64_t count, bool complete) {
   // A result that broke off still ends the query, with the rows that came.
   (void)complete;
+  HideProgress();
   table_.ShowResult(std::move(rows));
   model_->Reset();
   grid_->ApplyColumnWidths();
@@ -224,6 +248,18 @@ void RecordsPage::ShowResult(std::vector<RecordRow> rows, std::int64_t count, bo
   context_.enableNewQuery(true);
   Caption(count, false);
   emit ResultShown();
+}
+
+void RecordsPage::Progress(int percent, bool done) {
+  if (!progressShown_) return;
+  context_.moveProgress(percent);
+  if (done) HideProgress();
+}
+
+void RecordsPage::HideProgress() {
+  if (!progressShown_) return;
+  progressShown_ = false;
+  context_.hideProgress();
 }
 
 void RecordsPage::AddNewRecord(const NewRecordPush& push) {
@@ -242,21 +278,30 @@ void RecordsPage::Pressed(int row, int column, Qt::MouseButton button, Qt::Keybo
     else table_.SelectOnly(r);
     table_.SetPlayedRow(std::nullopt);
   } else if (button == Qt::RightButton) {
-    // A right click on a selected row keeps the selection for the menu.
-    if (!table_.IsSelected(r)) table_.SelectOnly(r);
+    // A right click on a selected row keeps the selection for the menu; with Ctrl an
+    // unselected row joins it.
+    if (!table_.IsSelected(r)) {
+      if (modifiers & Qt::ControlModifier) table_.ToggleSelected(r);
+      else table_.SelectOnly(r);
+      table_.SetPlayedRow(std::nullopt);
+    }
   }
   model_->RowsChanged();
 }
 
-void RecordsPage::CurrentMoved(int row, int column) {
+void RecordsPage::CurrentMoved(int row, int column, Qt::KeyboardModifiers modifiers) {
   (void)column;
   if (!HasRecords() || row < 0) return;
-  table_.SelectOnly(static_cast<std::size_t>(row));
+  if (modifiers & Qt::ControlModifier) table_.ToggleSelected(static_cast<std::size_t>(row));
+  else table_.SelectOnly(static_cast<std::size_t>(row));
+  table_.SetPlayedRow(std::nullopt);
   model_->RowsChanged();
 }
 
 void RecordsPage::HeaderPressed(int column, bool ctrl) {
   if (!HasRecords()) return;
+  // The header keeps no focus, so an open editor would stay on a row that the sort moves.
+  LeftPressed();
   table_.ClickHeader(column, ctrl);
   model_->Reordered();
   model_->HeadersChanged();
@@ -266,15 +311,40 @@ void RecordsPage::HeaderPressed(int column, bool ctrl) {
 void RecordsPage::CommitComment(std::size_t row, const QString& text) {
   if (row >= table_.RowCount()) return;
   std::string comment = text.toStdString();
-  if (comment == table_.Rows()[row].Comment) return;
+  if (comment == table_.Rows()[row].Comment) {
+    // Typed back to the old text: Enter, Up and Down end the edit; a later press sends it.
+    if (grid_->CommitByKey()) commentTyped_ = QPersistentModelIndex();
+    return;
+  }
+  commentTyped_ = QPersistentModelIndex();
+  // A comment the server did not take is not shown as saved.
   if (!Send(BuildSetCommentRequest(table_.Rows()[row], comment))) return;
   table_.SetComment(row, comment);
   model_->RowsChanged();
 }
 
+void RecordsPage::CommentTyped(int row) {
+  if (row >= 0 && static_cast<std::size_t>(row) < table_.RowCount())
+    commentTyped_ = QPersistentModelIndex(model_->index(row, kColumnComment));
+}
+
+void RecordsPage::SendComment(std::size_t row) {
+  if (row < table_.RowCount()) Send(BuildSetCommentRequest(table_.Rows()[row], table_.Rows()[row].Comment));
+}
+
+void RecordsPage::LeftPressed() {
+  if (!HasRecords()) return;
+  // The editor's text first, so that a changed comment goes out once and last.
+  grid_->CommitEdit();
+  if (!commentTyped_.isValid()) return;
+  auto row = static_cast<std::size_t>(commentTyped_.row());
+  commentTyped_ = QPersistentModelIndex();
+  SendComment(row);
+}
+
 void RecordsPage::UpdateMenu() {
   UserRights rights = context_.rights();
-  RecordsMenuState m = table_.MenuState(rights, CurrentRow());
+  RecordsMenuState m = table_.MenuState(rights, CommandRow());
   for (QAction* a : popupMenu2_->actions()) a->setVisible(!m.ReportOnly || a->objectName() == "Excel1");
   for (const char* name : {"N13", "N1", "N7"}) Action(name)->setEnabled(m.Listen);
   Action("N6")->setEnabled(m.Save);
@@ -333,7 +403,7 @@ void RecordsPage::StartDownload(std::vector<DownloadItem> items, bool listening,
 }
 
 void RecordsPage::ListenInPlayer() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   preferDefaultPlayer_ = false;
   form4_->CloseFile();
@@ -377,7 +447,7 @@ void RecordsPage::StartDefaultPlayer(const std::filesystem::path& file) {
 }
 
 void RecordsPage::ListenDefault() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   preferDefaultPlayer_ = true;
   form4_->CloseFile();
@@ -400,7 +470,7 @@ void RecordsPage::ListenDefault() {
 }
 
 void RecordsPage::ListenWith() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   std::filesystem::path path = temps_->NextOpenWithPath();
   temps_->Remember(path);
@@ -444,7 +514,7 @@ void RecordsPage::SaveSelected() {
 // --- Record edits --------------------------------------------------------------------------
 
 void RecordsPage::ToggleKeep() {
-  auto row = CurrentRow();
+  auto row = CommandRow();
   if (!row) return;
   bool keep = table_.Rows()[*row].KeepMark == 0;
   Action("N10")->setChecked(keep);
@@ -459,6 +529,7 @@ void RecordsPage::DeleteSelected() {
   if (!prompts.confirm(QEntry(one ? 128 : 130), QEntry(one ? 129 : 131))) return;
   UserRights rights = context_.rights();
   if (!rights.IsAdmin && !rights.CanDeleteRecords) return;
+  grid_->CommitEdit();
   std::vector<const RecordRow*> rows;
   for (std::size_t r : selected) rows.push_back(&table_.Rows()[r]);
   if (!Send(BuildDeleteRecordsRequest(rows))) return;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -38,6 +39,11 @@ struct RecordsContext {
   std::function<void()> showGrid;               // hides the other pages, shows Rec
   std::function<void(bool)> enableNewQuery;     // Label6
   std::function<void(const QString&)> setCaption;
+  std::function<bool()> databaseMode;           // the server answers queries from its database
+  // The progress window Form8: shown with a caption and the bar at 0, moved, hidden.
+  std::function<void(const QString& caption)> showProgress;
+  std::function<void(int percent)> moveProgress;
+  std::function<void()> hideProgress;
 };
 
 // The operator's answers; tests replace them.
@@ -95,13 +101,19 @@ class RecordsPage : public QObject {
   void DoubleClicked(int row);
   void UpdateMenu();
 
-  // The comment of a row as edited in its cell.
+  // The comment of a row as edited in its cell: sent when it changed. After typing that
+  // ended in the same text, the next left press in the grid sends it all the same;
+  // Enter, Up and Down do not.
   void CommitComment(std::size_t row, const QString& text);
+  void CommentTyped(int row);
+  void LeftPressed();
   // Grid presses, as the grid reports them.
   void Pressed(int row, int column, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-  void CurrentMoved(int row, int column);
+  void CurrentMoved(int row, int column, Qt::KeyboardModifiers modifiers);
   void HeaderPressed(int column, bool ctrl);
   std::optional<std::size_t> CurrentRow() const;
+  // The row that listening and the keep mark act on.
+  std::optional<std::size_t> CommandRow() const;
 
  signals:
   void ResultShown();
@@ -113,7 +125,10 @@ class RecordsPage : public QObject {
   void StartDownload(std::vector<DownloadItem> items, bool listening, AfterDownload then);
   void ShowResult(std::vector<RecordRow> rows, std::int64_t count, bool complete);
   void Caption(std::int64_t count, bool running);
+  void Progress(int percent, bool done);
+  void HideProgress();
   bool Send(const std::string& bytes);
+  void SendComment(std::size_t row);
   void StartDefaultPlayer(const std::filesystem::path& file);
   std::string Entry(int n) const { return context_.entry(n); }
   QString QEntry(int n) const { return QString::fromStdString(context_.entry(n)); }
@@ -133,6 +148,8 @@ class RecordsPage : public QObject {
   PlaybackSinkFactory sinkFactory_;
   QProcess* defaultPlayer_ = nullptr;
   bool preferDefaultPlayer_ = false;
+  bool progressShown_ = false;  // Form8 is up for the running query
+  QPersistentModelIndex commentTyped_;  // comment cell typed into and not yet sent
   std::chrono::milliseconds inactivity_ = kDownloadInactivity;
   QPointer<DownloadJob> listenJob_;
   std::vector<QPointer<DownloadJob>> jobs_;

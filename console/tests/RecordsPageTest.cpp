@@ -1,6 +1,9 @@
 // The records page against the real VLHttp on loopback: a temporary install root with a
 // call database and stored recordings, the console logged in through its connect dialog.
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <sqlite3.h>
@@ -8,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/ConsoleField.h"
 #include "common/NewRecordNotice.h"
 #include "common/Password.h"
 #include "common/RecordInfoBlock.h"
@@ -22,6 +26,7 @@
 #include "console/MainWindow.h"
 #include "console/MessageBox.h"
 #include "console/core/ConsoleLog.h"
+#include "console/core/ServerClient.h"
 #include "server/LanguageDb.h"
 #include "tests/support/InstallRoot.h"
 
@@ -140,6 +145,37 @@ class RecordsPageTest : public QObject {
   std::string Stored(const std::string& co, const std::string& yyyymmdd, const std::string& hhmmss) {
     return ReadAll(store_ / "VoiceData" / yyyymmdd / (co + hhmmss + ".wav"));
   }
+  QueryForm Day(const std::string& date) {
+    QueryForm form;
+    form.FromDate = form.ToDate = date;
+    form.FromTime = "00:00:00";
+    form.ToTime = "23:59:59";
+    return form;
+  }
+  // The comment editor of a row, opened as the operator opens it.
+  QLineEdit* EditComment(int row) {
+    RecordsGrid* grid = Page()->Grid();
+    QModelIndex cell = Model()->index(row, kColumnComment);
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+    if (editor) {
+      editor->setFocus();
+      QTest::keyClick(editor, Qt::Key_End);  // type after the text, not over it
+    }
+    return editor;
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+    RecordsGrid* grid = Page()->Grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, grid->visualRect(Model()->index(row, 0)).center());
+  }
+  // Requests go to a port that takes connections and never reads them.
+  struct ServerPortSwap {
+    QByteArray saved = qgetenv("VOCALON_SERVER_PORT");
+    explicit ServerPortSwap(std::uint16_t port) { qputenv("VOCALON_SERVER_PORT", QByteArray::number(port)); }
+    ~ServerPortSwap() { qputenv("VOCALON_SERVER_PORT", saved); }
+  };
 
  private slots:
   void initTestCase() {
@@ -361,6 +397,176 @@ class RecordsPageTest : public QObject {
     QTRY_VERIFY(!fs::exists(store_ / "VoiceData/20240521/E1100000.wav"));
     QCOMPARE(Model()->rowCount(), 1);
     QCOMPARE(Cell(0, 0), QString());
+  }
+
+  void databaseQueryShowsItsProgress() {
+    AddRecord("P1", "20240525", "10:00:00");
+    AddRecord("P2", "20240525", "11:00:00");
+    AddRecord("P3", "20240525", "12:00:00");
+    QSignalSpy shown(Page(), &RecordsPage::ResultShown);
+    Page()->SendQuery(Day("25.05.2024"));
+    auto* form8 = window_->findChild<QWidget*>("Form8");
+    QVERIFY(form8 && form8->isVisible());
+    QCOMPARE(form8->windowTitle(), QStringLiteral("Загрузка…"));
+    auto* bar = form8->findChild<QProgressBar*>("ProgressBar1");
+    QCOMPARE(bar->value(), 0);
+    QSignalSpy moved(bar, &QProgressBar::valueChanged);
+    QVERIFY(shown.wait(10000));
+    QVERIFY(!form8->isVisible());
+    // The server's percentages of three rows, then the end of progress.
+    QList<int> values;
+    for (const auto& m : moved) values << m.at(0).toInt();
+    QCOMPARE(values, (QList<int>{33, 66, 100}));
+    QCOMPARE(Model()->rowCount(), 3);
+
+    // A query that cannot be sent takes the window away again.
+    {
+      vl::TcpListener gone;
+      gone.Listen("127.0.0.1", 0);
+      std::uint16_t port = gone.Port();
+      gone.Close();
+      ServerPortSwap swap(port);
+      Page()->SendQuery(Day("25.05.2024"));
+    }
+    QVERIFY(!form8->isVisible());
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(window_->findChild<QLabel*>("Label6")->isEnabled());
+    QVERIFY(!Page()->Table().QueryRunning());
+
+    // A result that breaks off during its progress hides the window too.
+    vl::TcpListener silent;  // takes the request; the result comes from the test
+    silent.Listen("127.0.0.1", 0);
+    {
+      ServerPortSwap swap(silent.Port());
+      Page()->SendQuery(Day("25.05.2024"));
+    }
+    QVERIFY(form8->isVisible());
+    QCOMPARE(bar->value(), 0);
+    ByteFieldSource broken(vl::PackField("y", 2) + vl::PackField("40", 10));
+    Page()->ReadQueryResult(broken);
+    QVERIFY(shown.wait(10000));
+    QVERIFY(!form8->isVisible());
+    QCOMPARE(bar->value(), 40);
+    QVERIFY(window_->findChild<QLabel*>("Label6")->isEnabled());
+    QVERIFY(!Page()->Table().QueryRunning());
+  }
+
+  void commentIsSavedByArrowsAndPresses() {
+    AddRecord("C1", "20240526", "10:00:00");
+    AddRecord("C2", "20240526", "11:00:00");
+    AddRecord("C3", "20240526", "12:00:00");
+    Query("26.05.2024", "26.05.2024");
+    QCOMPARE(Cell(0, 0), QString("C3"));
+    RecordsGrid* grid = Page()->Grid();
+
+    // Down saves the typed comment and moves on.
+    QLineEdit* editor = EditComment(1);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "called back");
+    QTest::keyClick(editor, Qt::Key_Down);
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QTRY_COMPARE(Column("COMMENT", "C2", "20240526"), std::string("called back"));
+    QCOMPARE(Cell(1, kColumnComment), QString("called back"));
+
+    // Up on the first row moves nothing and still saves.
+    editor = EditComment(0);
+    QTest::keyClicks(editor, "first");
+    QTest::keyClick(editor, Qt::Key_Up);
+    QTRY_COMPARE(Column("COMMENT", "C3", "20240526"), std::string("first"));
+
+    // A mouse press after typing sends the comment even when the text is back as it was.
+    Exec("UPDATE calls SET COMMENT='elsewhere' WHERE CO='C1'");
+    editor = EditComment(2);
+    QString before = editor->text();
+    QTest::keyClicks(editor, "x");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->text(), before);
+    ClickRow(0);
+    QTRY_VERIFY(Column("COMMENT", "C1", "20240526") != "elsewhere");
+    QCOMPARE(grid->currentIndex().row(), 0);
+
+    // Enter on an unchanged text sends nothing, and the next press neither; a changed
+    // text is sent (and refused here, so the cell keeps the saved text).
+    vl::TcpListener gone;
+    gone.Listen("127.0.0.1", 0);
+    std::uint16_t port = gone.Port();
+    gone.Close();
+    {
+      ServerPortSwap swap(port);
+      editor = EditComment(1);
+      QTest::keyClicks(editor, "z");
+      QTest::keyClick(editor, Qt::Key_Backspace);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+      ClickRow(2);
+      QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
+      editor = EditComment(1);
+      QTest::keyClicks(editor, "!");
+      QTest::keyClick(editor, Qt::Key_Return);
+      QCOMPARE(messages_.size(), 1);
+      QCOMPARE(Cell(1, kColumnComment), QString("called back"));
+    }
+
+    // A header click ends the edit before the rows move: the text stays with its record.
+    editor = EditComment(2);
+    QTest::keyClicks(editor, "kept");
+    Page()->HeaderPressed(0, false);
+    QCOMPARE(Cell(0, 0), QString("C1"));
+    QTRY_COMPARE(Column("COMMENT", "C1", "20240526"), std::string("kept"));
+    QCOMPARE(Cell(0, kColumnComment), QString("kept"));
+    QCOMPARE(Cell(2, kColumnComment), QString("first"));
+  }
+
+  void wheelScrollsTenRowsUpToTheLastPage() {
+    Page()->PreviousQuery();  // the grid at its place in the window
+    RecordsGrid* grid = Page()->Grid();
+    int visible = grid->VisibleRows();
+    QVERIFY2(visible >= 5, qPrintable(QString::number(visible)));
+    // The last page starts at row 25.
+    const int rows = visible + 25;
+    for (int i = 0; i < rows; ++i) {
+      char time[16];
+      std::snprintf(time, sizeof time, "10:%02d:%02d", i / 60, i % 60);
+      AddRecord("H" + std::to_string(i), "20240527", time);
+    }
+    Query("27.05.2024", "27.05.2024");
+    QCOMPARE(Model()->rowCount(), rows);
+    QCOMPARE(grid->VisibleRows(), visible);
+    auto wheel = [&](int delta) {
+      QPoint at = grid->viewport()->rect().center();
+      QWheelEvent event(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(grid->viewport(), &event);
+      return grid->TopRow();
+    };
+    QCOMPARE(wheel(-120), 10);
+    QCOMPARE(wheel(-60), 10);  // half a notch waits for the other half
+    QCOMPARE(wheel(-60), 20);
+    QCOMPARE(wheel(-120), 25);  // the last row at the bottom, no further
+    QCOMPARE(wheel(-120), 25);
+    QCOMPARE(grid->rowAt(grid->viewport()->height() - 1), rows - 1);
+    QCOMPARE(wheel(120), 15);
+    QCOMPARE(wheel(240), 0);
+  }
+
+  void keepMarksTheHighlightedRow() {
+    AddRecord("G1", "20240528", "10:00:00");
+    AddRecord("G2", "20240528", "11:00:00");
+    Query("28.05.2024", "28.05.2024");
+    // Ctrl clicks leave the current cell on row 1 and only row 0 selected.
+    ClickRow(0);
+    ClickRow(1, Qt::ControlModifier);
+    ClickRow(1, Qt::ControlModifier);
+    QCOMPARE(Page()->Grid()->currentIndex().row(), 1);
+    QCOMPARE(Page()->Table().Selected(), std::vector<std::size_t>{0});
+    Page()->UpdateMenu();
+    QVERIFY(Page()->Action("N10")->isEnabled());
+    QVERIFY(!Page()->Action("N10")->isChecked());
+    Page()->ToggleKeep();
+    QTRY_COMPARE(Column("NOTAUTODEL", "G2", "20240528"), std::string("1"));
+    QCOMPARE(Column("NOTAUTODEL", "G1", "20240528"), std::string("0"));
+    Page()->UpdateMenu();
+    QVERIFY(Page()->Action("N10")->isChecked());
   }
 
   void everyStoredFormatPlaysToItsEnd() {
