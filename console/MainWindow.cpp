@@ -562,13 +562,15 @@ void MainWindow::HandlePush(const PushEvent& event) {
       [this](const auto& p) {
         using T = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<T, CallBeginPush>) {
-          lines_.MarkLineBusy(p.serial, p.line);
+          if (lines_.MarkLineBusy(p.serial, p.line)) Log("lines", p.serial + " line " + p.line + " busy");
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallEndPush>) {
-          lines_.MarkLineFree(p.serial, p.line, p.clearNumber);
+          if (lines_.MarkLineFree(p.serial, p.line, p.clearNumber)) Log("lines", p.serial + " line " + p.line + " free");
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, NumberPush>) {
-          lines_.ShowLineNumber(p.serial, p.line, p.shownNumber, DirectionText(p.incoming, p.number, Entry(21), Entry(22)));
+          std::string direction = DirectionText(p.incoming, p.number, Entry(21), Entry(22));
+          if (lines_.ShowLineNumber(p.serial, p.line, p.shownNumber, direction))
+            Log("lines", p.serial + " line " + p.line + " shows \"" + p.shownNumber + "\" \"" + direction + "\"");
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallInfoPush>) {
           ShowLineNumberRetry(p, 8);

@@ -227,7 +227,10 @@ void RecordsPage::ShowResult(std::vector<RecordRow> rows, std::int64_t count, bo
 }
 
 void RecordsPage::AddNewRecord(const NewRecordPush& push) {
-  if (auto at = table_.AddRecord(NewRecordOf(push))) model_->RowInserted(*at);
+  auto at = table_.AddRecord(NewRecordOf(push));
+  Log("records", "new record " + push.lineName + " " + push.dateTime +
+                     (at ? " shown in row " + std::to_string(*at + 1) : std::string(" not shown")));
+  if (at) model_->RowInserted(*at);
 }
 
 // --- Grid ------------------------------------------------------------------------------

@@ -10,6 +10,8 @@ namespace {
 
 // An event push that stalls this long is given up; the streams ("e", "f") wait without limit.
 constexpr std::chrono::milliseconds kEventReadTimeout{30000};
+// How long a complete push waits for an earlier connection that is still being read.
+constexpr std::chrono::milliseconds kTurnWait{2000};
 
 // The bytes the parser read past the letter, then the socket.
 class StreamRest final : public FieldConnection {
@@ -45,12 +47,21 @@ std::error_code PushListener::Start(std::uint16_t port, std::string allowedPeer)
   if (auto ec = listener_.Listen("", port)) return ec;
   allowedPeer_ = std::move(allowedPeer);
   stopping_ = false;
+  {
+    std::lock_guard lock(turnMutex_);
+    firstOpenTurn_ = nextTurn_;
+    endedTurns_.clear();
+  }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return {};
 }
 
 void PushListener::Stop() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(turnMutex_);
+    stopping_ = true;
+  }
+  turnChanged_.notify_all();
   if (listener_.IsOpen()) listener_.Interrupt();
   if (acceptThread_.joinable()) acceptThread_.join();
   {
@@ -75,8 +86,9 @@ void PushListener::AcceptLoop() {
     std::lock_guard lock(mutex_);
     auto& c = connections_.emplace_back();
     c.stream = std::make_shared<TcpStream>(std::move(client));
-    c.thread = std::thread([this, &c] {
-      Serve(*c.stream);
+    c.thread = std::thread([this, &c, turn = nextTurn_++] {
+      Serve(*c.stream, turn);
+      EndTurn(turn);
       c.stream->Close();
       c.done = true;
     });
@@ -97,42 +109,67 @@ void PushListener::Reap(bool all) {
     if (c.thread.joinable()) c.thread.join();
 }
 
-void PushListener::Serve(TcpStream& stream) {
+void PushListener::WaitTurn(std::uint64_t turn) {
+  std::unique_lock lock(turnMutex_);
+  turnChanged_.wait_for(lock, kTurnWait, [&] { return stopping_ || firstOpenTurn_ >= turn; });
+}
+
+void PushListener::EndTurn(std::uint64_t turn) {
+  {
+    std::lock_guard lock(turnMutex_);
+    if (turn < firstOpenTurn_) return;
+    endedTurns_.insert(turn);
+    while (!endedTurns_.empty() && *endedTurns_.begin() == firstOpenTurn_) {
+      endedTurns_.erase(endedTurns_.begin());
+      ++firstOpenTurn_;
+    }
+  }
+  turnChanged_.notify_all();
+}
+
+void PushListener::Serve(TcpStream& stream, std::uint64_t turn) {
   stream.SetReadTimeout(kEventReadTimeout);
   stream.SetWriteTimeout(kEventReadTimeout);
   PushParser parser;
   std::vector<PushEvent> events;
+  bool waited = false;
+  auto hand = [&] {
+    if (events.empty()) return;
+    if (!waited) WaitTurn(turn);
+    waited = true;
+    for (auto& e : events) handler_.OnPush(e);
+    events.clear();
+  };
   char buffer[4096];
   while (parser.Current() == PushParser::State::NeedMore) {
     std::size_t received = 0;
     if (auto ec = stream.ReadSome(buffer, sizeof buffer, received)) {
       // Entries of a device list read before the break still count.
-      for (auto& e : events) handler_.OnPush(e);
+      hand();
       if (ec != SocketErrc::closed || parser.Letter() != 0)
         Log("push", "push from " + stream.PeerAddress() + " broke off: " + ec.message());
       return;
     }
     parser.Feed(std::string_view(buffer, received), events);
     // Device entries go on as they complete; the rest once the message is whole.
-    if (parser.Current() == PushParser::State::NeedMore) {
-      for (auto& e : events) handler_.OnPush(e);
-      events.clear();
-    }
+    if (parser.Current() == PushParser::State::NeedMore) hand();
   }
   if (parser.Current() == PushParser::State::Failed) {
-    for (auto& e : events) handler_.OnPush(e);
+    hand();
     Log("push", "dropped a push from " + stream.PeerAddress() + ": " + parser.Error());
     return;
   }
   char letter = parser.Letter();
   if (letter == 'e' || letter == 'f') {
+    // A stream hands nothing to the queue of events: later pushes need not wait for it.
+    EndTurn(turn);
     stream.SetReadTimeout(std::chrono::milliseconds(0));
     StreamRest rest(stream, parser.TakeRemainder());
     if (letter == 'e') handler_.OnLiveAudio(rest);
     else handler_.OnQueryResult(rest);
     return;
   }
-  for (auto& e : events) handler_.OnPush(e);
+  hand();
   if (PushNeedsAck(letter)) (void)stream.SendAll(std::string_view("1", 1));
 }
 

@@ -1,13 +1,18 @@
 // The console's side of the pushes: a TCP server on the push port whose every connection
 // carries one message. Each connection is read in a thread of its own; only the address
 // that the login connection reached may push, others are logged and closed unread.
+// The server sends a line's pushes one connection after another (the digits of a dialled
+// number, say), so events reach the handler in the order their connections were accepted;
+// a connection that stalls holds the later ones back for a moment only.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -53,8 +58,11 @@ class PushListener {
   };
 
   void AcceptLoop();
-  void Serve(TcpStream& stream);
+  void Serve(TcpStream& stream, std::uint64_t turn);
   void Reap(bool all);
+  // Waits until every earlier connection has handed its events over (or a while has passed).
+  void WaitTurn(std::uint64_t turn);
+  void EndTurn(std::uint64_t turn);
 
   PushHandler& handler_;
   TcpListener listener_;
@@ -63,6 +71,11 @@ class PushListener {
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::list<Connection> connections_;  // guarded by mutex_
+  std::mutex turnMutex_;
+  std::condition_variable turnChanged_;
+  std::uint64_t nextTurn_ = 0;             // given to the next accepted connection; accept thread only
+  std::uint64_t firstOpenTurn_ = 0;        // guarded by turnMutex_: every earlier turn has ended
+  std::set<std::uint64_t> endedTurns_;     // guarded by turnMutex_: ended after firstOpenTurn_
 };
 
 }  // namespace vl::console

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "console/core/ConsoleLog.h"
 #include "console/core/PushListener.h"
@@ -100,6 +101,30 @@ TEST(PushListenerTest, LiveAudioStreamKeepsTheBytesAfterItsLetter) {
   ASSERT_FALSE(s.SendAll(std::string("e\0AB", 4)));
   ASSERT_FALSE(s.SendAll(std::string("CD")));
   EXPECT_EQ(recorder.WaitAudio(), "ABCD");
+  listener.Stop();
+}
+
+// The digits of a dialled number come as one push per connection without answers: a push
+// read whole before the one of an earlier connection still waits for it, else the line ends
+// up showing a shorter number than was dialled.
+TEST(PushListenerTest, EventsKeepTheOrderOfTheirConnections) {
+  Recorder recorder;
+  PushListener listener(recorder);
+  ASSERT_FALSE(listener.Start(0, "127.0.0.1"));
+  const std::string earlier = test::Number("KORVID_QT101603", "2", "555123", "", false);
+  const std::string later = test::Number("KORVID_QT101603", "2", "5551234", "", false);
+  TcpStream first, second;
+  ASSERT_FALSE(first.Connect("127.0.0.1", listener.Port(), std::chrono::seconds(5)));
+  ASSERT_FALSE(first.SendAll(earlier.substr(0, 20)));
+  ASSERT_FALSE(second.Connect("127.0.0.1", listener.Port(), std::chrono::seconds(5)));
+  ASSERT_FALSE(second.SendAll(later));
+  // The later push is whole and read by now; the earlier one completes after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(first.SendAll(earlier.substr(20)));
+  ASSERT_TRUE(recorder.WaitFor(2));
+  auto events = recorder.Events();
+  EXPECT_EQ(std::get<NumberPush>(events[0]).number, "555123");
+  EXPECT_EQ(std::get<NumberPush>(events[1]).number, "5551234");
   listener.Stop();
 }
 
