@@ -78,13 +78,14 @@ int RunTool(const std::string& tool, const std::vector<std::string>& args) {
   return p.ExitStatus().value_or(-1);
 }
 
-// The folder a person looks into after the run; emptied at the start of each run.
-fs::path OutputFolder() {
-  fs::path folder = fs::path(VOCALON_TEST_OUTPUT_DIR) / "console-on-screen";
+// The folder a person looks into after a run: what the last run left, passed or failed.
+void Publish(const fs::path& from) {
+  const fs::path folder = fs::path(VOCALON_TEST_OUTPUT_DIR) / "console-on-screen";
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
-  return folder;
+  for (const char* name : {"console.log", "line-busy.png", "records.png", "player.png"})
+    if (fs::exists(from / name)) fs::copy_file(from / name, folder / name, ec);
 }
 
 class ConsoleOnScreen : public ::testing::Test {
@@ -129,6 +130,7 @@ class ConsoleOnScreen : public ::testing::Test {
     // The console goes before its display does.
     if (console_.Valid()) console_.Terminate(10s);
     display_.reset();
+    if (fs::exists(home_ / "out")) Publish(home_ / "out");
     device_.reset();
     if (serviceProcess_.Valid()) serviceProcess_.Terminate(30s);
     for (const char* program : {"VLManager", "VLHttp"})
@@ -160,7 +162,9 @@ class ConsoleOnScreen : public ::testing::Test {
 };
 
 TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
-  const fs::path out = OutputFolder();
+  // Gathered here while the test runs, so that parallel runs never share a file.
+  const fs::path out = home_ / "out";
+  fs::create_directories(out);
   std::error_code ec;
   serviceProcess_ = SpawnProcess(service_, {}, {}, &ec);
   ASSERT_TRUE(serviceProcess_.Valid()) << ec.message();
