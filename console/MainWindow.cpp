@@ -592,15 +592,18 @@ void MainWindow::HandlePush(const PushEvent& event, std::uint64_t order) {
       [this, order](const auto& p) {
         using T = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<T, CallBeginPush>) {
-          lines_.MarkLineBusy(p.serial, p.line);
+          if (lines_.MarkLineBusy(p.serial, p.line)) Log("lines", p.serial + " line " + p.line + " busy");
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, CallEndPush>) {
-          lines_.MarkLineFree(p.serial, p.line, p.clearNumber, order);
+          if (lines_.MarkLineFree(p.serial, p.line, p.clearNumber, order))
+            Log("lines", p.serial + " line " + p.line + " free");
           RefreshGrid();
         } else if constexpr (std::is_same_v<T, NumberPush>) {
-          if (lines_.ShowLineNumber(p.serial, p.line, p.shownNumber,
-                                    DirectionText(p.incoming, p.number, Entry(21), Entry(22)), order))
+          std::string direction = DirectionText(p.incoming, p.number, Entry(21), Entry(22));
+          if (lines_.ShowLineNumber(p.serial, p.line, p.shownNumber, direction, order)) {
+            Log("lines", p.serial + " line " + p.line + " shows \"" + p.shownNumber + "\" \"" + direction + "\"");
             RefreshGrid();
+          }
         } else if constexpr (std::is_same_v<T, CallInfoPush>) {
           ShowLineNumberRetry(p, 8);
         } else if constexpr (std::is_same_v<T, DeviceStatePush>) {

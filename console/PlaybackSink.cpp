@@ -5,6 +5,8 @@
 #include <QMediaDevices>
 #include <algorithm>
 
+#include "console/core/ConsoleLog.h"
+
 namespace vl::console {
 namespace {
 constexpr int kTickMs = 20;
@@ -88,6 +90,8 @@ void QtPlaybackSink::Start(QIODevice* source, int rate, int channels) {
   format.setSampleFormat(QAudioFormat::Int16);
   useFallback_ = device.isNull() || !device.isFormatSupported(format);
   if (useFallback_) {
+    Log("player", device.isNull() ? "no sound output; playing silently"
+                                  : "the sound output refuses the format; playing silently");
     fallback_.Start(source, rate, channels);
     return;
   }
@@ -99,6 +103,7 @@ void QtPlaybackSink::Start(QIODevice* source, int rate, int channels) {
   });
   sink_->start(source);
   if (sink_->error() != QAudio::NoError) {
+    Log("player", "the sound output failed; playing silently");
     sink_.reset();
     useFallback_ = true;
     fallback_.Start(source, rate, channels);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/audio/DecodeToPcm16.h"
+#include "console/core/ConsoleLog.h"
 #include "console/core/PlayTime.h"
 
 namespace vl::console {
@@ -191,6 +192,7 @@ void PlayerWindow::OnTimer() {
 }
 
 void PlayerWindow::OnDrained() {
+  Log("player", "played to the end (" + std::to_string(DurationMs()) + " ms)");
   playing_ = paused_ = false;
   atEnd_ = true;
   SetTrack(DurationMs());

@@ -263,7 +263,10 @@ void RecordsPage::HideProgress() {
 }
 
 void RecordsPage::AddNewRecord(const NewRecordPush& push) {
-  if (auto at = table_.AddRecord(NewRecordOf(push))) model_->RowInserted(*at);
+  auto at = table_.AddRecord(NewRecordOf(push));
+  Log("records", "new record " + push.lineName + " " + push.dateTime +
+                     (at ? " shown in row " + std::to_string(*at + 1) : std::string(" not shown")));
+  if (at) model_->RowInserted(*at);
 }
 
 // --- Grid ------------------------------------------------------------------------------
