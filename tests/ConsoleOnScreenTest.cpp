@@ -40,14 +40,15 @@ const std::string kSerial = "KORVID_QT101603";
 const std::string kPassword = "road-42";
 
 // Line 2 goes off hook and dials 5551234; the call counts as outgoing 3.5 s after the line
-// became active and is recorded from then on, so the hang-up at 15 s leaves about 11.5 s:
-// over the 5 s kept here, and long enough for the records query to be made while it lasts.
+// became active and is recorded from then on, so the hang-up at 30 s leaves about 26.5 s:
+// over the 5 s kept here, and long enough for the records query to be made while it lasts,
+// also on a loaded machine.
 const char* const kOutgoingCall =
     "0     2 on\n"
     "700   2 tone 500 425\n"
     "1200  2 dtmf 5551234 on=70 off=90\n"
-    "3000  2 speech 12000\n"
-    "15000 2 off\n";
+    "3000  2 speech 27000\n"
+    "30000 2 off\n";
 constexpr std::int32_t kMinCallSeconds = 5;
 
 // The background of a busy line's cells in the lines grid.
