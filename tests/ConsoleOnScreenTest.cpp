@@ -25,6 +25,7 @@
 #include "common/platform/Registry.h"
 #include "common/platform/Socket.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/RoadTools.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XDisplay.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
@@ -57,27 +58,6 @@ constexpr std::uint8_t kBusyGreen[3] = {170, 235, 170};
 // "НОВЫЙ ЗАПРОС" item of its left menu (window coordinates).
 constexpr int kPageLeft = 261, kPageTop = 35, kHeaderHeight = 31, kRowHeight = 19;
 constexpr int kNewQueryX = 40, kNewQueryY = 318;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-std::uint16_t FreePort(const std::string& address) {
-  TcpListener l;
-  l.Listen(address, 0);
-  return l.Port();
-}
-
-int RunTool(const std::string& tool, const std::vector<std::string>& args) {
-  ProcessHandle p = SpawnProcess(BuiltProgramsDir() / tool, args);
-  if (!p.Valid() || !p.Wait(30s)) return -1;
-  return p.ExitStatus().value_or(-1);
-}
 
 // The folder a person looks into after a run: what the last run left, passed or failed.
 void Publish(const fs::path& from) {

@@ -22,6 +22,7 @@
 #include "common/platform/Socket.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/PushConsole.h"
+#include "tests/support/RoadTools.h"
 #include "tests/support/TestConsole.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
@@ -45,30 +46,6 @@ const char* const kOutgoingCall =
     "3000 2 speech 3000\n"
     "6000 2 off\n";
 constexpr std::int32_t kMinCallSeconds = 2;
-
-// Polls until condition holds or timeout passes; true when it held.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// A port nobody listens on at the moment, for a server or console of this test alone.
-std::uint16_t FreePort(const std::string& address) {
-  TcpListener l;
-  l.Listen(address, 0);
-  return l.Port();
-}
-
-// Runs one of the built tools to its end; its exit status, or -1.
-int RunTool(const std::string& tool, const std::vector<std::string>& args) {
-  ProcessHandle p = SpawnProcess(BuiltProgramsDir() / tool, args);
-  if (!p.Valid() || !p.Wait(30s)) return -1;
-  return p.ExitStatus().value_or(-1);
-}
 
 // The pushes as letters and field texts, for failure messages.
 std::string Described(const std::vector<ReceivedPush>& pushes) {
@@ -127,6 +104,20 @@ class FullRoad : public ::testing::Test {
     ASSERT_EQ(RunTool("MakeLanguageDb", {(manager / names::kLanguageDb).string()}), 0);
   }
 
+  // Starts VLService, which starts VLManager and then VLHttp; returns once VLHttp listens.
+  void StartService() {
+    std::error_code ec;
+    process_ = SpawnProcess(service_, {}, {}, &ec);
+    ASSERT_TRUE(process_.Valid()) << ec.message();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          TcpStream probe;
+          return !probe.Connect("127.0.0.1", serverPort_, 100ms);
+        },
+        30s))
+        << "VLHttp did not open its request port";
+  }
+
   void TearDown() override {
     device_.reset();
     if (process_.Valid()) process_.Terminate(30s);
@@ -178,17 +169,7 @@ TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
   settings->MinCallSeconds = kMinCallSeconds;
   ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
 
-  std::error_code ec;
-  process_ = SpawnProcess(service_, {}, {}, &ec);
-  ASSERT_TRUE(process_.Valid()) << ec.message();
-  // VLService starts VLManager and then VLHttp.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        TcpStream probe;
-        return !probe.Connect("127.0.0.1", serverPort_, 100ms);
-      },
-      30s))
-      << "VLHttp did not open its request port";
+  ASSERT_NO_FATAL_FAILURE(StartService());
 
   TestConsole console(kConsoleAddress, serverPort_, pushPort_);
   console.SetPushLayout('b', {30, 2}, true);
@@ -273,16 +254,7 @@ TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
 }
 
 TEST_F(FullRoad, ConsoleSeesARecorderPluggedInAfterItsLoginAndUnplugged) {
-  std::error_code ec;
-  process_ = SpawnProcess(service_, {}, {}, &ec);
-  ASSERT_TRUE(process_.Valid()) << ec.message();
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        TcpStream probe;
-        return !probe.Connect("127.0.0.1", serverPort_, 100ms);
-      },
-      30s))
-      << "VLHttp did not open its request port";
+  ASSERT_NO_FATAL_FAILURE(StartService());
 
   TestConsole console(kConsoleAddress, serverPort_, pushPort_);
   ASSERT_TRUE(console.StartPushListener());

@@ -22,6 +22,7 @@
 #include "common/WavHeader.h"
 #include "console/core/QueryResultReader.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/RoadTools.h"
 #include "tests/support/PushConsole.h"
 #include "tests/support/TestConsole.h"
 
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kSerial = "KORVID_QT101603";
-
-std::uint16_t FreePort() {
-  TcpListener l;
-  l.Listen("127.0.0.1", 0);
-  return l.Port();
-}
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;

@@ -21,6 +21,7 @@
 #include "common/platform/Process.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/QtFrames.h"
+#include "tests/support/RoadTools.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
 #include "tools/recorder-emulator/PatternSource.h"
 
@@ -31,15 +32,6 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* kQt1 = "KORVID_QT101603";
 inline constexpr const char* kQt2 = "KORVID_QT101604";
-
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
 
 // '*' any run of characters, '#' one digit, anything else itself.
 inline bool GlobMatch(std::string_view name, std::string_view glob) {
