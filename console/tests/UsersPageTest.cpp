@@ -194,6 +194,19 @@ class UsersPageTest : public QObject {
       QVERIFY(Page()->Action("N3")->isEnabled());
       Page()->Menu()->hide();
     }
+    // Another language rewrites the header, the right texts below the first row and the dialogs.
+    window_->ApplyLanguage("English");
+    auto entry = [this](int n) { return QString::fromStdString(window_->Language().Entry(n)); };
+    QVERIFY(entry(58) != QStringLiteral("ИМЯ"));
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), entry(58));
+    QCOMPARE(Cell(1, 1), entry(118));
+    QCOMPARE(Cell(1, 5), entry(125));
+    QCOMPARE(Cell(0, 1), QString());
+    QCOMPARE(Form6()->windowTitle(), entry(117));
+    QCOMPARE(Form5()->button2->text(), entry(115));
+    QCOMPARE(Page()->Action("N4")->text(), entry(83));
+    window_->ApplyLanguage(QStringLiteral("Русский"));
+    QCOMPARE(Cell(1, 1), QStringLiteral("Активен"));
   }
 
   void doubleClickBelowTheTopEdits() {
