@@ -86,7 +86,7 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
     *page = new QWidget(this);
     (*page)->hide();
   }
-  user_->setObjectName("User");
+  ConnectUsersPage();
   frame21_->setObjectName("Frame21");
   BuildLeftColumn();
   ConnectRecordsPage();
@@ -238,6 +238,17 @@ void MainWindow::ShowUsersPage() {
   rec_->hide();
   devices_->hide();
   user_->show();
+  user_->setFocus();
+}
+
+void MainWindow::ConnectUsersPage() {
+  UsersContext context;
+  context.entry = [this](int n) { return Entry(n); };
+  context.isAdmin = [this] { return rights_.isAdmin; };
+  context.host = [this] { return serverHost_; };
+  delete user_;  // the page brings its own grid
+  usersPage_ = new UsersPage(this, std::move(context));
+  user_ = usersPage_->Grid();
 }
 
 void MainWindow::ConnectRecordsPage() {
@@ -379,6 +390,7 @@ void MainWindow::Login() {
     std::string peer = connection.PeerAddress();
     connection.Close();
     ApplyLogin(*reply, typedUser, host, peer);
+    usersPage_->RememberPassword(user, password);
   } catch (const ConnectionError& e) {
     Log("login", e.what());
     ShowMessage(dialog_, dialog_->connectErrorText);
@@ -405,6 +417,7 @@ void MainWindow::ApplyLogin(const LoginReply& reply, const std::string& typedUse
 
   users_ = reply.users;
   rights_ = RightsOf(users_, typedUser);
+  usersPage_->Fill(users_);
   devices_->SetNamesEditable(rights_.MayChangeSettings());
   std::string typed = Trimmed(typedUser);
   for (std::size_t i = 1; i < users_.size(); ++i) {
@@ -580,6 +593,7 @@ void MainWindow::ApplyCaptions() {
   paintBox1_->update();
   devices_->ApplyLanguage(language_);
   records_->ApplyLanguage();
+  usersPage_->ApplyLanguage();
   RefreshGrid();
 }
 

@@ -16,6 +16,7 @@
 #include "console/LoginDialog.h"
 #include "console/QtAudioOutput.h"
 #include "console/RecordsPage.h"
+#include "console/UsersPage.h"
 #include "console/core/LanguageTable.h"
 #include "console/core/LinesState.h"
 #include "console/core/LiveAudio.h"
@@ -46,6 +47,7 @@ class MainWindow : public QWidget {
   LiveListenState& Listen() { return listen_; }
   AboutBox* About() const { return aboutBox_; }
   RecordsPage* Records() const { return records_; }
+  UsersPage* UsersOfPage() const { return usersPage_; }
 
   // The connect button: logs in with the dialog's texts and, when the whole reply has
   // arrived, fills the window and shows it.
@@ -83,6 +85,7 @@ class MainWindow : public QWidget {
   void ShowUsersPage();
   void ShowRecordsPage();
   void ConnectRecordsPage();
+  void ConnectUsersPage();
   void SetPageLabel(QLabel* current);
   void HideQt4Panels();
   void ApplyCaptions();
@@ -104,6 +107,7 @@ class MainWindow : public QWidget {
   QWidget* user_;
   QWidget* frame21_;
   RecordsPage* records_ = nullptr;
+  UsersPage* usersPage_ = nullptr;
   QComboBox* languageBox_;
   std::vector<ClickLabel*> menu_;
   QTimer* timer1_;
