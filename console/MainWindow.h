@@ -15,6 +15,7 @@
 #include "console/LoginDialog.h"
 #include "console/QtAudioOutput.h"
 #include "console/RecordsPage.h"
+#include "console/SettingsPage.h"
 #include "console/core/LanguageTable.h"
 #include "console/core/LinesState.h"
 #include "console/core/LiveAudio.h"
@@ -45,6 +46,7 @@ class MainWindow : public QWidget {
   LiveListenState& Listen() { return listen_; }
   AboutBox* About() const { return aboutBox_; }
   RecordsPage* Records() const { return records_; }
+  SettingsPage* Settings() const { return settingsPage_; }
 
   // The connect button: logs in with the dialog's texts and, when the whole reply has
   // arrived, fills the window and shows it.
@@ -82,6 +84,8 @@ class MainWindow : public QWidget {
   void ShowUsersPage();
   void ShowRecordsPage();
   void ConnectRecordsPage();
+  void ConnectSettingsPage();
+  void ShowSettingsPage();
   void SetPageLabel(QLabel* current);
   void HideQt4Panels();
   void ApplyCaptions();
@@ -102,6 +106,7 @@ class MainWindow : public QWidget {
   QWidget* user_;
   QWidget* frame21_;
   RecordsPage* records_ = nullptr;
+  SettingsPage* settingsPage_ = nullptr;
   QComboBox* languageBox_;
   std::vector<ClickLabel*> menu_;
   QTimer* timer1_;
