@@ -271,6 +271,12 @@ void MainWindow::ConnectSettingsPage() {
   settingsPage_ = new SettingsPage(this, std::move(context));
   settingsPage_->hide();
   frame21_ = settingsPage_;
+  connect(settingsPage_, &SettingsPage::Saved, this, [this] {
+    settings_ = settingsPage_->Copy().general;
+    qtFormat_ = settingsPage_->Copy().qtFormat;
+    otherFormat_ = settingsPage_->Copy().otherFormat;
+    sql_ = settingsPage_->Copy().sql;
+  });
 }
 
 void MainWindow::ShowSettingsPage() {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -135,7 +136,15 @@ SettingsPage::SettingsPage(QWidget* parent, SettingsContext context)
   p3->setContentsMargins(0, 0, 0, 0);
   p3->addWidget(edit8_);
 
-  auto* grid = new QGridLayout(this);
+  // The controls outgrow a small window: they scroll inside the page.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(scroll);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+  auto* grid = new QGridLayout(content);
   int row = 0;
   auto line = [&](std::initializer_list<QWidget*> widgets) {
     int column = 0;
@@ -170,6 +179,7 @@ SettingsPage::SettingsPage(QWidget* parent, SettingsContext context)
   line({cxButton1_});
   grid->setRowStretch(row, 1);
   grid->setColumnStretch(1, 1);
+  scroll->setWidget(content);
 
   for (QRadioButton* b : {radioButton1_, radioButton2_, radioButton3_, radioButton4_, radioButton5_, radioButton6_})
     connect(b, &QRadioButton::clicked, this, &SettingsPage::ApplyModeRules);
@@ -375,6 +385,7 @@ bool SettingsPage::Save() {
   }
   ApplySaved(copy_, block, copy_.deviceLineKinds.empty() ? -1 : comboBox4_->currentIndex());
   edit9_->clear();
+  emit Saved();
   return true;
 }
 

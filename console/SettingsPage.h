@@ -46,6 +46,9 @@ class SettingsPage : public QWidget {
   // The folder browser; tests replace it. Empty: cancelled.
   std::function<QString()> chooseFolder;
 
+ signals:
+  void Saved();  // sent, and the copy holds what was sent
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
