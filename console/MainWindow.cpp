@@ -90,6 +90,7 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   frame21_->setObjectName("Frame21");
   BuildLeftColumn();
   ConnectRecordsPage();
+  ConnectSettingsPage();
   // The pages get their sizes now: the login places device blocks before the window shows.
   LayoutPages();
   timer1_ = new QTimer(this);
@@ -179,11 +180,7 @@ void MainWindow::BuildLeftColumn() {
   connect(languageBox_, &QComboBox::currentTextChanged, this, &MainWindow::ApplyLanguage);
   connect(l4, &ClickLabel::clicked, this, &MainWindow::ShowDevicesPage);
   connect(l5, &ClickLabel::clicked, this, &MainWindow::ShowUsersPage);
-  connect(l13, &ClickLabel::clicked, this, [this, l13] {
-    SetPageLabel(l13);
-    devices_->hide();
-    frame21_->show();
-  });
+  connect(l13, &ClickLabel::clicked, this, [this] { ShowSettingsPage(); });
   connect(l1, &ClickLabel::clicked, this, [] {});  // the records page empties its selection
   connect(l8, &ClickLabel::clicked, this, [this] {
     HideQt4Panels();
@@ -280,6 +277,36 @@ void MainWindow::ConnectRecordsPage() {
   connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label1")), &ClickLabel::clicked, records_,
           &RecordsPage::ClearSelection);
   connect(this, &MainWindow::NewRecordArrived, records_, &RecordsPage::AddNewRecord);
+}
+
+void MainWindow::ConnectSettingsPage() {
+  SettingsContext context;
+  context.entry = [this](int n) { return Entry(n); };
+  context.rights = [this] { return rights_; };
+  context.host = [this] { return serverHost_; };
+  context.serverIsLocal = [this] { return serverIsLocal_; };
+  // The page takes the place held for it.
+  delete frame21_;
+  settingsPage_ = new SettingsPage(this, std::move(context));
+  settingsPage_->hide();
+  frame21_ = settingsPage_;
+  connect(settingsPage_, &SettingsPage::Saved, this, [this] {
+    settings_ = settingsPage_->Copy().general;
+    qtFormat_ = settingsPage_->Copy().qtFormat;
+    otherFormat_ = settingsPage_->Copy().otherFormat;
+    sql_ = settingsPage_->Copy().sql;
+  });
+}
+
+void MainWindow::ShowSettingsPage() {
+  HideQt4Panels();
+  SetPageLabel(FindMenu(menu_, "Label13"));
+  setWindowTitle(QStringLiteral("VLConsole"));
+  settingsPage_->Fill();
+  for (QWidget* w : {rec_, user_, static_cast<QWidget*>(devices_), static_cast<QWidget*>(label10_), paintBox1_})
+    w->hide();
+  frame21_->show();
+  frame21_->raise();
 }
 
 void MainWindow::ShowRecordsPage() {
@@ -454,6 +481,7 @@ void MainWindow::ApplyLogin(const LoginReply& reply, const std::string& typedUse
   otherChoices_ = reply.otherChoices;
   sql_ = reply.sql;
   FillDeviceGroups(reply);
+  settingsPage_->Load(SettingsCopyOf(reply));
 
   if (reply.lines.empty()) devices_->ShowEmptyPage();
   else RefreshGrid();
@@ -594,6 +622,7 @@ void MainWindow::ApplyCaptions() {
   devices_->ApplyLanguage(language_);
   records_->ApplyLanguage();
   usersPage_->ApplyLanguage();
+  settingsPage_->ApplyLanguage();
   RefreshGrid();
 }
 

@@ -17,6 +17,7 @@
 #include "console/QtAudioOutput.h"
 #include "console/RecordsPage.h"
 #include "console/UsersPage.h"
+#include "console/SettingsPage.h"
 #include "console/core/LanguageTable.h"
 #include "console/core/LinesState.h"
 #include "console/core/LiveAudio.h"
@@ -48,6 +49,7 @@ class MainWindow : public QWidget {
   AboutBox* About() const { return aboutBox_; }
   RecordsPage* Records() const { return records_; }
   UsersPage* UsersOfPage() const { return usersPage_; }
+  SettingsPage* Settings() const { return settingsPage_; }
 
   // The connect button: logs in with the dialog's texts and, when the whole reply has
   // arrived, fills the window and shows it.
@@ -86,6 +88,8 @@ class MainWindow : public QWidget {
   void ShowRecordsPage();
   void ConnectRecordsPage();
   void ConnectUsersPage();
+  void ConnectSettingsPage();
+  void ShowSettingsPage();
   void SetPageLabel(QLabel* current);
   void HideQt4Panels();
   void ApplyCaptions();
@@ -108,6 +112,7 @@ class MainWindow : public QWidget {
   QWidget* frame21_;
   RecordsPage* records_ = nullptr;
   UsersPage* usersPage_ = nullptr;
+  SettingsPage* settingsPage_ = nullptr;
   QComboBox* languageBox_;
   std::vector<ClickLabel*> menu_;
   QTimer* timer1_;
