@@ -88,7 +88,7 @@ void ReportView::ApplyColumnWidths() {
   RecordsGrid* grid = page_->Grid();
   QFontMetrics headers(grid->Header()->font());
   for (int c = 0; c < kReportColumnCount; ++c)
-    grid->setColumnWidth(c, std::max(kReportWidths[c], headers.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 24));
+    grid->setColumnWidth(c, std::max(kReportWidths[c], headers.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24));
 }
 
 void ReportView::ApplyLanguage() {

@@ -17,7 +17,7 @@ std::string Fill(lxw_workbook* book, const SheetLayout& sheet) {
   lxw_format* text = workbook_add_format(book);
   if (!ws || !text) return "cannot create the worksheet";
   format_set_align(text, LXW_ALIGN_LEFT);
-  format_set_num_format(text, "@");
+  format_set_num_format_index(text, 49);  // the built-in text format "@"
   for (std::size_t c = 0; c < sheet.Headers.size(); ++c) {
     auto col = static_cast<lxw_col_t>(c);
     double width = c < sheet.Widths.size() ? sheet.Widths[c] : LXW_DEF_COL_WIDTH;

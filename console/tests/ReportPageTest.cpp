@@ -92,6 +92,17 @@ class ReportPageTest : public QObject {
       if (a->isVisible() && !a->isSeparator()) out << a->objectName();
     return out;
   }
+  // The records of 5 to 10 March.
+  void QueryMarch() {
+    QueryForm query;
+    query.FromDate = "05.03.2024";
+    query.FromTime = "00:00:00";
+    query.ToDate = "10.03.2024";
+    query.ToTime = "23:59:59";
+    QSignalSpy shown(Page(), &RecordsPage::ResultShown);
+    Page()->SendQuery(query);
+    QVERIFY(shown.wait(10000));
+  }
   QString Export(const QString& name) {
     QString path = QString::fromStdString((out_->Path() / name.toStdString()).string());
     Report()->prompts.exportName = [path] { return path; };
@@ -221,12 +232,7 @@ class ReportPageTest : public QObject {
     QVERIFY(!Page()->Action("Excel1")->isEnabled());
 
     // A new query leaves the report view.
-    QueryForm query;
-    query.FromDate = "05.03.2024";
-    query.ToDate = "10.03.2024";
-    QSignalSpy shown(Page(), &RecordsPage::ResultShown);
-    Page()->SendQuery(query);
-    QVERIFY(shown.wait(10000));
+    QueryMarch();
     QVERIFY(!Page()->Table().ReportShown());
     QCOMPARE(Shown(), static_cast<QAbstractItemModel*>(Page()->Model()));
     QCOMPARE(Headers().value(0), QStringLiteral("НАЗВАНИЕ ЛИНИИ"));
@@ -236,12 +242,7 @@ class ReportPageTest : public QObject {
 
   void exportWritesEitherViewAsText() {
     // The records view: seven columns without the comment, the fixed Russian headers.
-    QueryForm query;
-    query.FromDate = "05.03.2024";
-    query.ToDate = "10.03.2024";
-    QSignalSpy shown(Page(), &RecordsPage::ResultShown);
-    Page()->SendQuery(query);
-    QVERIFY(shown.wait(10000));
+    QueryMarch();
     QString records = Export("records");
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
     auto sheet = ReadXlsx(records + ".xlsx");
@@ -252,7 +253,7 @@ class ReportPageTest : public QObject {
     QCOMPARE(sheet.Row(2, 8), (QStringList{"L2", "10.03.2024", "10:00:00", "00:02:00", "007", "incoming", "", ""}));
     QCOMPARE(sheet.Row(4, 7).value(5), QString("incoming"));
     QVERIFY(sheet.Row(5, 7).join("").isEmpty());
-    QVERIFY(vl::console::test::AllText(sheet));
+    QCOMPARE(vl::console::test::NotText(sheet), QString());
     const double recordWidths[] = {7, 10, 10, 10, 13, 15, 14};
     QVERIFY(sheet.widths.size() >= 7);
     for (int c = 0; c < 7; ++c)
@@ -271,7 +272,7 @@ class ReportPageTest : public QObject {
     QCOMPARE(sheet.Row(1, 7), (QStringList{"CO", "Вх.", "Длительность", "Исх.", "Длительность", "Все", "Длительность"}));
     QCOMPARE(sheet.Row(2, 7), (QStringList{"L1", "1", "00:01:00", "1", "00:00:30", "2", "00:01:30"}));
     QCOMPARE(sheet.Row(3, 7), (QStringList{"L2", "1", "00:02:00", "0", "00:00:00", "1", "00:02:00"}));
-    QVERIFY(vl::console::test::AllText(sheet));
+    QCOMPARE(vl::console::test::NotText(sheet), QString());
     const double reportWidths[] = {7, 7, 15, 7, 15, 7, 15};
     for (int c = 0; c < 7; ++c) QVERIFY(sheet.widths[c] >= reportWidths[c] && sheet.widths[c] < reportWidths[c] + 1);
 

@@ -16,7 +16,7 @@ namespace vl::console::test {
 
 struct XlsxCell {
   QString text;
-  int numFmtId = -1;       // of the cell's style
+  QString numFmt;          // format code of the cell's style ("@" text)
   QString horizontal;      // alignment of the cell's style
 };
 
@@ -57,12 +57,15 @@ inline XlsxSheet ReadXlsx(const QString& file) {
     }
   }
   std::vector<std::pair<int, QString>> styles;  // cellXfs: numFmtId, horizontal alignment
+  QMap<int, QString> formats{{0, "General"}, {49, "@"}};  // built-in codes used here, then custom ones
   {
     QXmlStreamReader x(XlsxPart(file, "xl/styles.xml"));
     bool inXfs = false;
     while (!x.atEnd()) {
       x.readNext();
-      if (x.isStartElement() && x.name() == u"cellXfs") inXfs = true;
+      if (x.isStartElement() && x.name() == u"numFmt")
+        formats[x.attributes().value("numFmtId").toInt()] = x.attributes().value("formatCode").toString();
+      else if (x.isStartElement() && x.name() == u"cellXfs") inXfs = true;
       else if (x.isEndElement() && x.name() == u"cellXfs") inXfs = false;
       else if (inXfs && x.isStartElement() && x.name() == u"xf")
         styles.emplace_back(x.attributes().value("numFmtId").toInt(), QString());
@@ -94,7 +97,7 @@ inline XlsxSheet ReadXlsx(const QString& file) {
       style = x.attributes().value("s").toInt();
       XlsxCell cell;
       if (style >= 0 && static_cast<std::size_t>(style) < styles.size()) {
-        cell.numFmtId = styles[style].first;
+        cell.numFmt = formats.value(styles[style].first, "?");
         cell.horizontal = styles[style].second;
       }
       sheet.cells[ref] = cell;
@@ -109,11 +112,14 @@ inline XlsxSheet ReadXlsx(const QString& file) {
   return sheet;
 }
 
-// Every written cell of the sheet is left aligned text ("@" is built-in format 49).
-inline bool AllText(const XlsxSheet& sheet) {
-  for (const auto& cell : sheet.cells)
-    if (cell.numFmtId != 49 || cell.horizontal != "left") return false;
-  return !sheet.cells.isEmpty();
+// Every written cell of the sheet is left aligned text (format "@"); the
+// first one that is not, or empty when all are.
+inline QString NotText(const XlsxSheet& sheet) {
+  if (sheet.cells.isEmpty()) return "no cells";
+  for (auto it = sheet.cells.begin(); it != sheet.cells.end(); ++it)
+    if (it->numFmt != "@" || it->horizontal != "left")
+      return QString("%1: format '%2', alignment '%3'").arg(it.key(), it->numFmt, it->horizontal);
+  return {};
 }
 
 }  // namespace vl::console::test
