@@ -25,6 +25,13 @@ ReportView::ReportView(QWidget* window, RecordsPage* page, RecordTable& table, c
     return QFileDialog::getSaveFileName(window_, QString(), QString(), QStringLiteral("*.xlsx"));
   };
   connect(page_->Action("Excel1"), &QAction::triggered, this, &ReportView::Export);
+  // A query result that arrives after a report was asked for is kept for the records view;
+  // the report stays shown, with its widths and caption.
+  connect(page_, &RecordsPage::ResultShown, this, [this] {
+    if (!table_.ReportShown() || page_->Grid()->model() != model_) return;
+    ApplyColumnWidths();
+    context_.setCaption(caption_);
+  });
   connect(page_->Grid()->Header(), &RecordsHeader::HeaderPressed, this, &ReportView::HeaderPressed);
   // After the page has set the menu up: in the report view the export follows the report.
   connect(page_->Menu(), &QMenu::aboutToShow, this, [this] {

@@ -231,6 +231,22 @@ class ReportPageTest : public QObject {
     QCOMPARE(MenuEntries(), QStringList{"Excel1"});
     QVERIFY(!Page()->Action("Excel1")->isEnabled());
 
+    // A query result that arrives after the report was asked for leaves the report shown.
+    QueryForm query;
+    query.FromDate = "05.03.2024";
+    query.FromTime = "00:00:00";
+    query.ToDate = "10.03.2024";
+    query.ToTime = "23:59:59";
+    QSignalSpy shown(Page(), &RecordsPage::ResultShown);
+    Page()->SendQuery(query);
+    Report()->Show(ReportForm{"01.03.2024", "31.03.2024", ReportGrouping::Extension});
+    QVERIFY(shown.wait(10000));
+    QVERIFY(Page()->Table().ReportShown());
+    QCOMPARE(Shown(), static_cast<QAbstractItemModel*>(Report()->Model()));
+    QCOMPARE(Row(0).value(0), QString("007"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("VLConsole - отчет за 01.03.2024 - 31.03.2024"));
+    QVERIFY(Page()->Grid()->columnWidth(2) >= 95);
+
     // A new query leaves the report view.
     QueryMarch();
     QVERIFY(!Page()->Table().ReportShown());
