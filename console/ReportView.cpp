@@ -94,8 +94,10 @@ void ReportView::HeaderPressed(int column, bool ctrl) {
 void ReportView::ApplyColumnWidths() {
   RecordsGrid* grid = page_->Grid();
   QFontMetrics headers(grid->Header()->font());
-  for (int c = 0; c < kReportColumnCount; ++c)
-    grid->setColumnWidth(c, std::max(kReportWidths[c], headers.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24));
+  for (int c = 0; c < kReportColumnCount; ++c) {
+    QString header = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    grid->setColumnWidth(c, std::max(kReportWidths[c], headers.horizontalAdvance(header) + 24));
+  }
 }
 
 void ReportView::ApplyLanguage() {
