@@ -20,6 +20,7 @@
 #include "console/AboutBox.h"
 #include "console/ClickLabel.h"
 #include "console/MessageBox.h"
+#include "console/ReportView.h"
 #include "console/core/ConsoleFiles.h"
 #include "console/core/ConsoleLog.h"
 #include "console/core/ConsoleRequests.h"
@@ -277,6 +278,8 @@ void MainWindow::ConnectRecordsPage() {
   connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label1")), &ClickLabel::clicked, records_,
           &RecordsPage::ClearSelection);
   connect(this, &MainWindow::NewRecordArrived, records_, &RecordsPage::AddNewRecord);
+  connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label3")), &ClickLabel::clicked, records_->Report(),
+          &ReportView::Run);
 }
 
 void MainWindow::ConnectSettingsPage() {

@@ -7,6 +7,7 @@
 
 #include "common/platform/Registry.h"
 #include "console/MessageBox.h"
+#include "console/ReportView.h"
 #include "console/core/ConsoleLog.h"
 #include "console/core/ConsoleRequests.h"
 #include "console/core/QueryResultReader.h"
@@ -93,6 +94,7 @@ RecordsPage::RecordsPage(QWidget* window, RecordsContext context)
     if (dialog.exec() != QDialog::Accepted) return std::vector<std::string>{};
     return dialog.Command(file);
   };
+  report_ = new ReportView(window, this, table_, context_);
   ApplyLanguage();
 }
 
@@ -125,6 +127,7 @@ void RecordsPage::ApplyLanguage() {
   find_->ApplyLanguage(context_.entry);
   model_->HeadersChanged();
   grid_->ApplyColumnWidths();
+  if (report_) report_->ApplyLanguage();
 }
 
 void RecordsPage::Message(const QString& text) { ShowMessage(window_, text); }
@@ -167,6 +170,7 @@ void RecordsPage::SendQuery(const QueryForm& form) {
   grid_->CommitEdit();
   context_.setCaption(QStringLiteral("VLConsole"));
   std::string request = table_.BeginQuery(form);
+  report_->Leave();
   model_->RowsChanged();
   model_->HeadersChanged();
   context_.enableNewQuery(false);
@@ -192,7 +196,7 @@ void RecordsPage::SendQuery(const QueryForm& form) {
 
 void RecordsPage::PreviousQuery() {
   if (!table_.RecordsShown() && !table_.ReportShown()) return;
-  context_.setCaption(QStringLiteral("VLConsole"));
+  context_.setCaption(table_.ReportShown() ? report_->Caption() : QStringLiteral("VLConsole"));
   context_.showGrid();
   grid_->setFocus();
 }

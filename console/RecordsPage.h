@@ -31,6 +31,8 @@
 
 namespace vl::console {
 
+class ReportView;
+
 // What the page needs of its window.
 struct RecordsContext {
   std::function<std::string(int)> entry;        // language entry n
@@ -71,6 +73,7 @@ class RecordsPage : public QObject {
   QMenu* Menu() const { return popupMenu2_; }
   QAction* Action(const char* name) const;
   TempRecordings* Temporaries() const { return temps_.get(); }
+  ReportView* Report() const { return report_; }  // the report view and the export
 
   RecordsPrompts prompts;
   void SetSinkFactory(PlaybackSinkFactory factory);
@@ -153,6 +156,7 @@ class RecordsPage : public QObject {
   std::chrono::milliseconds inactivity_ = kDownloadInactivity;
   QPointer<DownloadJob> listenJob_;
   std::vector<QPointer<DownloadJob>> jobs_;
+  ReportView* report_ = nullptr;
 };
 
 }  // namespace vl::console
