@@ -1,5 +1,7 @@
 #include "console/UsersPage.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -10,6 +12,7 @@
 #include "console/core/ConsoleRequests.h"
 #include "console/core/LoginRules.h"
 #include "console/core/ServerClient.h"
+#include "console/core/WheelScroll.h"
 
 namespace vl::console {
 namespace {
@@ -272,10 +275,10 @@ bool UsersPage::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case QEvent::Wheel: {
       bool down = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0;
-      int top = grid_->rowAt(0) + 1;
-      if (top < 1) top = 1;
-      int newTop = WheelTopRow(top, grid_->rowCount() + 1, grid_->height(), down);
-      grid_->verticalScrollBar()->setValue(newTop - 1);
+      // Ten rows a step, as the records grid, never past the last page.
+      int top = std::max(grid_->rowAt(0), 0);
+      int visible = grid_->viewport()->height() / std::max(1, grid_->verticalHeader()->defaultSectionSize());
+      grid_->verticalScrollBar()->setValue(WheelTopRow(grid_->rowCount(), top, visible, down));
       return true;
     }
     default:

@@ -119,12 +119,4 @@ bool UserList::Remove(std::string_view name) {
   return true;
 }
 
-int WheelTopRow(int topRow, int rowCount, int gridHeight, bool down) {
-  if (!down) return topRow <= 10 ? 1 : topRow - 10;
-  int visible = (gridHeight - 35) / 21;
-  if (rowCount - topRow <= visible) return topRow;
-  if (rowCount - topRow - visible >= 10) return topRow + 10;
-  return rowCount - visible + 1;
-}
-
 }  // namespace vl::console

@@ -77,8 +77,5 @@ class UserList {
   std::vector<ConsoleUser> users_;
 };
 
-// The users grid's wheel: the new top row (1-based, row 0 the header) for a step down or
-// up, with rowCount the grid's rows including the header and gridHeight in pixels.
-int WheelTopRow(int topRow, int rowCount, int gridHeight, bool down);
 
 }  // namespace vl::console

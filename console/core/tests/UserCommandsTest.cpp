@@ -122,22 +122,5 @@ TEST(UserList, AddEditRemove) {
   EXPECT_EQ(list.Users()[1].form.name, "Пётр");
 }
 
-TEST(UsersGrid, WheelSteps) {
-  // Height 245 shows (245 - 35) / 21 = 10 rows.
-  struct Case {
-    int top, rows;
-    bool down;
-    int expected;
-  } cases[] = {
-      {1, 11, true, 1},    // every row below the top fits
-      {1, 40, true, 11},   // ten more rows below the shown ones
-      {11, 25, true, 16},  // fewer than ten below: the last rows come up
-      {5, 40, false, 1},
-      {10, 40, false, 1},
-      {21, 40, false, 11},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WheelTopRow(c.top, c.rows, 245, c.down), c.expected) << c.top << " " << c.rows;
-}
-
 }  // namespace
 }  // namespace vl::console
