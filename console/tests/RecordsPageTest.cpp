@@ -28,6 +28,7 @@
 #include "console/core/ConsoleLog.h"
 #include "console/core/ServerClient.h"
 #include "server/LanguageDb.h"
+#include "console/tests/WindowFixture.h"
 #include "tests/support/InstallRoot.h"
 
 using namespace vl::console;
@@ -35,14 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Two ports free now and different from each other.
-std::pair<std::uint16_t, std::uint16_t> FreePorts() {
-  vl::TcpListener a, b;
-  a.Listen("127.0.0.1", 0);
-  b.Listen("127.0.0.1", 0);
-  return {a.Port(), b.Port()};
-}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -208,21 +201,7 @@ class RecordsPageTest : public QObject {
     QCOMPARE(QString::fromStdString(vl::server::CreateLanguageDb((root_->ManagerDir() / "Language.db").string())),
              QString());
 
-    auto [port, pushPort] = FreePorts();
-    qputenv("VOCALON_SERVER_PORT", QByteArray::number(port));
-    qputenv("VOCALON_PUSH_PORT", QByteArray::number(pushPort));
-    qputenv("VOCALON_SERVER_ADDRESS", "127.0.0.1");
-    qputenv("VOCALON_SERVICE_BACKEND", "supervisor");
-    qputenv("VOCALON_SERVICE_DIR", QByteArray((root_->Path() / "run").c_str()));
-    server_ = vl::SpawnProcess(root_->InstallProgram("VLHttp", "VLHttpServer"));
-    QVERIFY(server_.Valid());
-    bool up = false;
-    for (int i = 0; i < 500 && !up; ++i) {
-      vl::TcpStream probe;
-      up = !probe.Connect("127.0.0.1", port, 100ms);
-      if (!up) QTest::qWait(20);
-    }
-    QVERIFY2(up, "VLHttp did not open its request port");
+    QVERIFY2(test::StartServer(*root_, server_) != 0, "VLHttp did not open its request port");
 
     SetMessageHook([this](const QString& text) { messages_ << text; });
     window_ = std::make_unique<MainWindow>();

@@ -21,6 +21,7 @@
 #include "console/ReportView.h"
 #include "console/tests/XlsxReader.h"
 #include "server/LanguageDb.h"
+#include "console/tests/WindowFixture.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/TempDir.h"
 
@@ -138,21 +139,9 @@ class ReportPageTest : public QObject {
     QCOMPARE(QString::fromStdString(vl::server::CreateLanguageDb((root_->ManagerDir() / "Language.db").string())),
              QString());
 
-    serverPort_ = QByteArray::number(FreePort());
-    qputenv("VOCALON_SERVER_PORT", serverPort_);
-    qputenv("VOCALON_PUSH_PORT", QByteArray::number(FreePort()));
-    qputenv("VOCALON_SERVER_ADDRESS", "127.0.0.1");
-    qputenv("VOCALON_SERVICE_BACKEND", "supervisor");
-    qputenv("VOCALON_SERVICE_DIR", QByteArray((root_->Path() / "run").c_str()));
-    server_ = vl::SpawnProcess(root_->InstallProgram("VLHttp", "VLHttpServer"));
-    QVERIFY(server_.Valid());
-    bool up = false;
-    for (int i = 0; i < 500 && !up; ++i) {
-      vl::TcpStream probe;
-      up = !probe.Connect("127.0.0.1", static_cast<std::uint16_t>(serverPort_.toInt()), 100ms);
-      if (!up) QTest::qWait(20);
-    }
-    QVERIFY2(up, "VLHttp did not open its request port");
+    std::uint16_t port = test::StartServer(*root_, server_);
+    QVERIFY2(port != 0, "VLHttp did not open its request port");
+    serverPort_ = QByteArray::number(port);
 
     SetMessageHook([this](const QString& text) { messages_ << text; });
     window_ = std::make_unique<MainWindow>();

@@ -19,7 +19,10 @@
 
 #include "console/MainWindow.h"
 #include "console/MessageBox.h"
+#include "common/platform/Process.h"
+#include "common/platform/Socket.h"
 #include "console/core/ConsoleLog.h"
+#include "tests/support/InstallRoot.h"
 
 namespace vl::console::test {
 
@@ -89,6 +92,32 @@ inline void LogIn(MainWindow& window, const QString& user, const QString& passwo
   window.Dialog()->findChild<QLineEdit*>("Edit2")->setText(password);
   window.Dialog()->findChild<QLineEdit*>("Edit3")->setText(host);
   QTest::keyClick(window.Dialog()->findChild<QLineEdit*>(enterIn), Qt::Key_Return);
+}
+
+// Starts the install root's real VLHttp on two free loopback ports, exported for the console
+// of this process, and waits until it listens; its request port, or 0 when it never did.
+inline std::uint16_t StartServer(vl::test::InstallRoot& root, vl::ProcessHandle& server) {
+  std::uint16_t port = 0, pushPort = 0;
+  {
+    vl::TcpListener a, b;
+    a.Listen("127.0.0.1", 0);
+    b.Listen("127.0.0.1", 0);
+    port = a.Port();
+    pushPort = b.Port();
+  }
+  qputenv("VOCALON_SERVER_PORT", QByteArray::number(port));
+  qputenv("VOCALON_PUSH_PORT", QByteArray::number(pushPort));
+  qputenv("VOCALON_SERVER_ADDRESS", "127.0.0.1");
+  qputenv("VOCALON_SERVICE_BACKEND", "supervisor");
+  qputenv("VOCALON_SERVICE_DIR", QByteArray((root.Path() / "run").c_str()));
+  server = vl::SpawnProcess(root.InstallProgram("VLHttp", "VLHttpServer"));
+  if (!server.Valid()) return 0;
+  for (int i = 0; i < 500; ++i) {
+    vl::TcpStream probe;
+    if (!probe.Connect("127.0.0.1", port, std::chrono::milliseconds(100))) return port;
+    QTest::qWait(20);
+  }
+  return 0;
 }
 
 }  // namespace vl::console::test
