@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace vl::console {
@@ -36,6 +38,15 @@ std::string Fill(lxw_workbook* book, const SheetLayout& sheet) {
   return {};
 }
 
+// The process's file-creation mask, read without changing it; 022 when it cannot be read.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
+}
+
 }  // namespace
 
 std::string WriteSpreadsheet(const std::filesystem::path& file, const SheetLayout& sheet) {
@@ -43,10 +54,9 @@ std::string WriteSpreadsheet(const std::filesystem::path& file, const SheetLayou
   std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
   int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
-  // The workbook gets the mode of any new file, not mkstemp's owner-only one.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // The workbook gets the mode of any new file, not mkstemp's owner-only one (the umask read
+  // from /proc: setting it to read it would touch every thread's new files meanwhile).
+  fchmod(fd, 0666 & ~ProcessUmask());
   close(fd);
 
   lxw_workbook* book = workbook_new(temp.c_str());

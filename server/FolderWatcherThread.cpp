@@ -27,7 +27,7 @@ void FolderWatcherThread::TerminatedSet() {
 }
 
 void FolderWatcherThread::Execute() {
-  while (!Terminated()) {
+  for (bool again = false; !Terminated(); again = true) {
     std::shared_ptr<WatchFolder> watch;
     {
       std::lock_guard lock(watchMutex_);
@@ -35,6 +35,8 @@ void FolderWatcherThread::Execute() {
       watch = watch_;
     }
     if (Terminated()) break;
+    // Whatever changed while the folder was not watched is picked up as after an overflow.
+    if (again) RunGuarded(what_, [&] { OnOverflow(); });
     // Run ends on Stop (terminating) or when the folder cannot be watched: look again later.
     watch->Run([this](const WatchRecord& r) { RunGuarded(what_, [&] { OnRecord(r); }); },
                [this] { RunGuarded(what_, [&] { OnOverflow(); }); });

@@ -25,12 +25,19 @@ void ServeLineMessages(Request& request) {
     Log("messages", request.peerAddress + ": line messages for a malformed serial refused");
     return;
   }
-  for (int n = 1; n <= kMessages; ++n) {
+  // Read and check all eight first: a request cut short or with a bad delay changes no file.
+  LineMessage messages[kMessages];
+  for (LineMessage& message : messages) {
     std::optional<std::int64_t> value = ParseFieldNumber(ReadField(request.connection, kValueWidth));
-    if (!value) return;
-    LineMessage message;
+    if (!value) {
+      Log("messages", request.peerAddress + ": line messages with a bad delay refused");
+      return;
+    }
     message.WavPath = ReadField(request.connection, kTextWidth);
     message.DelaySeconds = static_cast<std::uint8_t>(*value & 0xFF);
+  }
+  for (int n = 1; n <= kMessages; ++n) {
+    const LineMessage& message = messages[n - 1];
     const std::filesystem::path path =
         std::filesystem::path(request.form.ManagerFolder) / *LineMessageFileName(serial, std::to_string(n));
     if (message.WavPath.empty()) {

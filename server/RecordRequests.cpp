@@ -17,6 +17,7 @@
 #include "server/RecordStore.h"
 #include "server/RecordsDatabase.h"
 #include "server/ServerForm.h"
+#include "server/ServerLog.h"
 
 namespace vl::server {
 namespace {
@@ -182,6 +183,9 @@ void ServeCallReport(Request& request) {
   if (fromDay && toDay) {
     RecordContext c = CopyContext(request);
     if (RecordsDb db = OpenRecordsDb(c.DatabaseFolder)) rows = RunCallReport(db.get(), *fromDay, *toDay, grouping);
+    if (!rows) Log("report", request.peerAddress + ": the call database could not be read; no rows sent");
+  } else {
+    Log("report", request.peerAddress + ": a report period that is no date; no rows sent");
   }
   std::string answer = EncodeReport(rows ? *rows : std::vector<ReportRow>{});
   request.connection.WriteAll(answer.data(), answer.size());

@@ -100,7 +100,9 @@ std::string OrBlank(const std::string& text) { return text.empty() ? " " : text;
 // An open stored file, read without following links.
 class StoredFile {
  public:
-  explicit StoredFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
+  // Non-blocking: a FIFO under a recording's name must not hang the scan (and the store lock).
+  explicit StoredFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {}
   ~StoredFile() {
     if (fd_ >= 0) ::close(fd_);
   }

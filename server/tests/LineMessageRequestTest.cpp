@@ -84,19 +84,33 @@ TEST_F(LineMessages, EachSlotIsWrittenOrDeleted) {
   for (int n = 1; n <= 8; ++n) EXPECT_FALSE(Exists(serial + "Line" + std::to_string(n))) << n;
 }
 
-TEST_F(LineMessages, AValueThatIsNoNumberEndsTheRequestThere) {
+TEST_F(LineMessages, ARequestWithABadValueOrCutShortChangesNoFile) {
   const std::string serial = "KORVID_QT401603";
   RunningServer server(fixture);
   ASSERT_TRUE(server.ready);
   TestConsole console("127.0.0.2", server.port, server.pushPort);
   ASSERT_TRUE(LoginOk(console, "Administrator", fixture.adminPassword));
   std::array<Slot, 8> slots;
+  slots.fill({"0", ""});
+  slots[0] = {"0", "/m/old.wav"};
+  ASSERT_TRUE(Send(console, Request(serial, slots)));
+  ASSERT_TRUE(Exists(serial + "Line1"));
+  const std::set<std::string> before = ManagerFiles();
+
   slots.fill({"1", "/m/a.wav"});
   slots[2].value = "x";
   ASSERT_TRUE(Send(console, Request(serial, slots)));
-  EXPECT_TRUE(Exists(serial + "Line1"));
-  EXPECT_TRUE(Exists(serial + "Line2"));
-  for (int n = 3; n <= 8; ++n) EXPECT_EQ(Exists(serial + "Line" + std::to_string(n)), n == 6) << n;
+  // Cut short after three slots that would delete the message: once the server has closed
+  // the connection it has deleted nothing.
+  std::array<Slot, 8> cleared;
+  cleared.fill({"0", ""});
+  const std::string cut = Request(serial, cleared);
+  ConsoleConnection c = console.Request('4');
+  ASSERT_TRUE(c.Send(cut.substr(0, cut.size() - 5 * (2 + 500))));
+  c.EndSending();
+  EXPECT_TRUE(c.ClosedWithoutData());
+  EXPECT_EQ(ManagerFiles(), before);
+  EXPECT_EQ(File(serial + "Line1"), MessageFile("/m/old.wav", 0));
 }
 
 TEST_F(LineMessages, SerialsThatCannotNameAFileAndConsolesWithoutTheRightTouchNothing) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,8 @@ TEST_F(StoreScan, PeriodAcrossMidnightNewestFirstSkippingWhatIsNoRecording) {
   Put("20240303", "K1010000.wav", rec);
   Put("2024030x", "K1230000.wav", rec);                        // a day folder with no date name
   fs::create_directories(dir / "VoiceData/20240301/K9230000.wav");  // a folder by a file's name
+  // A FIFO by a recording's name: opening it must not wait for a writer that never comes.
+  ASSERT_EQ(mkfifo((dir / "VoiceData/20240301/K8230000.wav").c_str(), 0600), 0);
   EXPECT_THAT(Scan("01.03.2024", "22:00:00", "02.03.2024", "06:00:00"),
               ElementsAre("02.03.2024 06:00:00|K1|101", "01.03.2024 23:00:00|K2|101",
                           "01.03.2024 22:00:00|K1|101"));

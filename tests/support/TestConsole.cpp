@@ -68,6 +68,10 @@ ConsoleConnection& ConsoleConnection::operator=(ConsoleConnection&& other) noexc
   return *this;
 }
 
+void ConsoleConnection::EndSending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 void ConsoleConnection::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -53,6 +53,8 @@ class ConsoleConnection {
   // Every byte until the server closes (or the timeout passes: then nullopt).
   std::optional<std::string> ReadUntilClose(milliseconds timeout = milliseconds(10000));
   void Close();
+  // Ends what this side sends (the server reads the end of the stream); reading goes on.
+  void EndSending();
 
  private:
   int fd_ = -1;
