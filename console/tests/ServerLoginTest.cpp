@@ -2,7 +2,6 @@
 // the server program is not part of the build.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTableWidget>
 #include <QtTest>
 #include <sqlite3.h>
@@ -19,6 +18,7 @@
 #include "common/ShippedDeviceFiles.h"
 #include "common/SmallFile.h"
 #include "common/WavHeader.h"
+#include "common/platform/Process.h"
 #include "common/platform/Socket.h"
 #include "console/MainWindow.h"
 #include "console/core/LanguageTable.h"
@@ -37,12 +37,6 @@ const char* kQt = "KORVID_QT101603";
 const char* kQb = "KORVID_QB100003";
 const char* kQc = "KORVID_QC100001";
 const char* kQms = "KORVID_QM100004";
-
-std::uint16_t FreePort() {
-  vl::TcpListener probe;
-  probe.Listen("127.0.0.1", 0);
-  return probe.Port();
-}
 
 // One device in the first record of its family's file, online, lines named "<prefix><n>".
 void SeedDevice(const fs::path& manager, vl::DeviceFileKind kind, const std::string& serial, int lines,
@@ -89,7 +83,7 @@ class ServerLoginTest : public QObject {
  private:
   std::unique_ptr<vl::test::InstallRoot> root_;
   std::unique_ptr<vl::test::TempDir> home_;
-  QProcess server_;
+  vl::ProcessHandle server_;
   std::uint16_t serverPort_ = 0;
   std::unique_ptr<MainWindow> window_;
   int qtRow_ = -1;
@@ -117,34 +111,14 @@ class ServerLoginTest : public QObject {
     SeedDevice(manager, vl::DeviceFileKind::Qms, kQms, 40, "qm");
     SeedLanguages(manager / "Language.db");
 
-    fs::path program = root_->InstallProgram("VLHttp", "VLHttpServer");
-    serverPort_ = FreePort();
-    std::uint16_t pushPort = FreePort();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VOCALON_SERVER_PORT", QString::number(serverPort_));
-    env.insert("VOCALON_PUSH_PORT", QString::number(pushPort));
-    server_.setProcessEnvironment(env);
-    server_.setProcessChannelMode(QProcess::ForwardedChannels);
-    server_.start(QString::fromStdString(program.string()), {});
-    QVERIFY(server_.waitForStarted(5000));
-    qputenv("VOCALON_SERVER_PORT", QByteArray::number(serverPort_));
-    qputenv("VOCALON_PUSH_PORT", QByteArray::number(pushPort));
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-      vl::TcpStream probe;
-      up = !probe.Connect("127.0.0.1", serverPort_, std::chrono::milliseconds(100));
-      if (!up) QTest::qWait(50);
-    }
-    QVERIFY2(up, "VLHttp does not listen");
+    serverPort_ = test::StartServer(*root_, server_);
+    QVERIFY2(serverPort_ != 0, "VLHttp does not listen");
     output_ = std::make_unique<test::WindowOutput>();
   }
 
   void cleanupTestCase() {
     window_.reset();
-    if (server_.state() != QProcess::NotRunning) {
-      server_.terminate();
-      if (!server_.waitForFinished(5000)) server_.kill();
-    }
+    if (server_.Valid()) server_.Terminate(std::chrono::seconds(5));
     output_.reset();
   }
 
