@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "console/DevicePictures.h"
+#include "console/WhiteBackground.h"
 #include "console/core/ConsoleLog.h"
 
 namespace vl::console {
@@ -38,10 +39,7 @@ DevicesPage::DevicesPage(QWidget* parent) : QScrollArea(parent) {
   setStyleSheet("QScrollArea { background: white; }");
   content_ = new QWidget;
   content_->setObjectName("Frame11Content");
-  content_->setAutoFillBackground(true);
-  QPalette pal = content_->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  content_->setPalette(pal);
+  SetWhiteBackground(content_);
   setWidget(content_);
 
   conf_ = new QTableWidget(4, 5, content_);
@@ -118,10 +116,7 @@ QWidget* DevicesPage::MakeControl(const PoolSpec& spec, int slot) {
       auto* f = new QFrame(parent);
       f->setFrameShape(QFrame::Panel);
       f->setFrameShadow(QFrame::Sunken);
-      f->setAutoFillBackground(true);
-      QPalette pal = f->palette();
-      pal.setColor(QPalette::Window, Qt::white);
-      f->setPalette(pal);
+      SetWhiteBackground(f);
       f->resize(0, 0);
       w = f;
       break;

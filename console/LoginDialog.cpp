@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "common/Names.h"
+#include "console/WhiteBackground.h"
 #include "console/core/ConsoleFiles.h"
 #include "console/core/LoginRules.h"
 
@@ -14,10 +15,7 @@ LoginDialog::LoginDialog(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Подключение к серверу"));
   setFixedSize(304, 199);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  SetWhiteBackground(this);
   QFont f("Tahoma", 8);
   f.setBold(true);
   setFont(f);

@@ -21,6 +21,7 @@
 #include "console/ClickLabel.h"
 #include "console/MessageBox.h"
 #include "console/ReportView.h"
+#include "console/WhiteBackground.h"
 #include "console/core/ConsoleFiles.h"
 #include "console/core/ConsoleLog.h"
 #include "console/core/ConsoleRequests.h"
@@ -69,10 +70,7 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
   setWindowTitle(QStringLiteral("VLConsole"));
   resize(977, 627);
   setMinimumWidth(800);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  SetWhiteBackground(this);
   setFont(QFont("Tahoma", 8));
 
   paintBox1_ = new QWidget(this);

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include "console/WhiteBackground.h"
 
 namespace vl::console {
 namespace {
@@ -16,10 +17,7 @@ QueryDialog::QueryDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("Form3");
   setWindowTitle(QStringLiteral("Отбор записей"));
   setFixedSize(282, 332);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  SetWhiteBackground(this);
   QFont f("Tahoma", 8);
   f.setBold(true);
   setFont(f);
