@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/LittleEndianReader.h"
+#include "common/ByteCoding.h"
 
 namespace vl {
 
@@ -25,27 +25,19 @@ AudioFormatBlock AudioFormatBlock::Make(std::uint16_t formatTag, std::uint16_t c
                                         std::uint16_t blockAlign, std::uint16_t bitsPerSample,
                                         std::string_view extra) {
   std::string bytes;
-  AppendLe16(bytes, formatTag);
-  AppendLe16(bytes, channels);
-  AppendLe32(bytes, samplesPerSec);
-  AppendLe32(bytes, avgBytesPerSec);
-  AppendLe16(bytes, blockAlign);
-  AppendLe16(bytes, bitsPerSample);
-  AppendLe16(bytes, static_cast<std::uint16_t>(extra.size()));
+  PutLe16(bytes, formatTag);
+  PutLe16(bytes, channels);
+  PutLe32(bytes, samplesPerSec);
+  PutLe32(bytes, avgBytesPerSec);
+  PutLe16(bytes, blockAlign);
+  PutLe16(bytes, bitsPerSample);
+  PutLe16(bytes, static_cast<std::uint16_t>(extra.size()));
   bytes.append(extra);
   return AudioFormatBlock(std::move(bytes), 0);
 }
 
-std::uint16_t AudioFormatBlock::U16(std::size_t at) const {
-  auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes_[at + i]); };
-  return static_cast<std::uint16_t>(b(0) | b(1) << 8);
-}
+std::uint16_t AudioFormatBlock::U16(std::size_t at) const { return DecodeLe16(bytes_.data() + at); }
 
-std::uint32_t AudioFormatBlock::U32(std::size_t at) const {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes_[at + i])) << (8 * i);
-  return v;
-}
+std::uint32_t AudioFormatBlock::U32(std::size_t at) const { return DecodeLe32(bytes_.data() + at); }
 
 }  // namespace vl

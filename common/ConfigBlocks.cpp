@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ByteCoding.h"
+
 namespace vl {
 
 namespace {
@@ -21,15 +23,6 @@ void Put(std::span<std::uint8_t> out, std::size_t at, const std::array<std::uint
   std::copy(v.begin(), v.end(), out.begin() + at);
 }
 
-std::uint16_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-void PutWord(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v >> 8);
-  out[at + 1] = static_cast<std::uint8_t>(v);
-}
-
 template <std::size_t N>
 bool StartsWith(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& head) {
   return bytes.size() >= N && std::equal(head.begin(), head.end(), bytes.begin());
@@ -42,8 +35,8 @@ DeviceConfig DecodeDeviceConfig(std::span<const std::uint8_t> b) {
   c.receiverMac = Take<6>(b, 10);
   c.receiverIp = Take<4>(b, 16);
   c.headerChecksum = Take<2>(b, 20);
-  c.srcPort = Word(b, 22);
-  c.dstPort = Word(b, 24);
+  c.srcPort = DecodeBe16(b.data() + 22);
+  c.dstPort = DecodeBe16(b.data() + 24);
   c.transferMode = b[26];
   c.lineOptions = b[27];
   c.lineOffsets = Take<4>(b, 28);
@@ -64,8 +57,8 @@ std::array<std::uint8_t, kDeviceConfigSize> EncodeDeviceConfigBlock(const Device
   Put(out, 10, c.receiverMac);
   Put(out, 16, c.receiverIp);
   Put(out, 20, c.headerChecksum);
-  PutWord(out, 22, c.srcPort);
-  PutWord(out, 24, c.dstPort);
+  EncodeBe16(out.data() + 22, c.srcPort);
+  EncodeBe16(out.data() + 24, c.dstPort);
   out[26] = c.transferMode;
   out[27] = c.lineOptions;
   Put(out, 28, c.lineOffsets);
@@ -98,10 +91,10 @@ std::optional<QmsConfigHead> ParseQmsConfigHead(std::span<const std::uint8_t> b)
   h.receiverIp = Take<4>(b, 16);
   h.transferMode = b[20];
   h.headerChecksum = Take<2>(b, 21);
-  h.srcPort = Word(b, 23);
-  h.dstPort = Word(b, 25);
-  h.maxLength = Word(b, 27);
-  for (std::size_t i = 0; i < h.ports.size(); ++i) h.ports[i] = Word(b, 29 + 2 * i);
+  h.srcPort = DecodeBe16(b.data() + 23);
+  h.dstPort = DecodeBe16(b.data() + 25);
+  h.maxLength = DecodeBe16(b.data() + 27);
+  for (std::size_t i = 0; i < h.ports.size(); ++i) h.ports[i] = DecodeBe16(b.data() + 29 + 2 * i);
   h.protocol = b[45];
   return h;
 }
@@ -123,10 +116,10 @@ std::array<std::uint8_t, kQmsConfigBlockSize> EncodeQmsConfigBlock(const QmsConf
   Put(out, 16, h.receiverIp);
   out[20] = h.transferMode;
   Put(out, 21, h.headerChecksum);
-  PutWord(out, 23, h.srcPort);
-  PutWord(out, 25, h.dstPort);
-  PutWord(out, 27, h.maxLength);
-  for (std::size_t i = 0; i < h.ports.size(); ++i) PutWord(out, 29 + 2 * i, h.ports[i]);
+  EncodeBe16(out.data() + 23, h.srcPort);
+  EncodeBe16(out.data() + 25, h.dstPort);
+  EncodeBe16(out.data() + 27, h.maxLength);
+  for (std::size_t i = 0; i < h.ports.size(); ++i) EncodeBe16(out.data() + 29 + 2 * i, h.ports[i]);
   out[45] = h.protocol;
   for (std::size_t k = 0; k < kLengthChecksumCount; ++k)
     Put(out, kQmsConfigHeadSize + 2 * k, block.lengthChecksums[k]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ByteCoding.h"
 #include "common/Checksum16.h"
 
 namespace vl {
@@ -69,24 +70,19 @@ std::optional<std::vector<std::uint8_t>> ParseDottedBytes(std::string_view text,
   return out;
 }
 
-std::array<std::uint8_t, 2> SplitWord(std::uint16_t value) {
-  return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
-}
-
 ChecksumBytes Ipv4HeaderChecksum(const Ipv4Address& source, const Ipv4Address& destination,
                                  std::uint16_t totalLength) {
   std::array<std::uint8_t, 20> header{};
   header[0] = 0x45;
-  auto length = SplitWord(totalLength);
-  header[2] = length[0];
-  header[3] = length[1];
+  EncodeBe16(&header[2], totalLength);
   header[8] = 0x1E;
   header[9] = 17;
   std::copy(source.begin(), source.end(), header.begin() + 12);
   std::copy(destination.begin(), destination.end(), header.begin() + 16);
   // Words were summed low byte first, so storing the result low byte first gives network order.
-  std::uint16_t sum = Checksum16(header);
-  return {static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8)};
+  ChecksumBytes sum{};
+  EncodeLe16(sum.data(), Checksum16(header));
+  return sum;
 }
 
 std::optional<std::array<std::uint8_t, kProgramCommandSize>> EncodeDeviceConfig(
@@ -100,7 +96,7 @@ std::optional<std::array<std::uint8_t, kProgramCommandSize>> EncodeDeviceConfig(
   c.receiverMac = parsed->receiverMac;
   c.receiverIp = parsed->receiverIp;
   c.headerChecksum = Ipv4HeaderChecksum(c.deviceIp, c.receiverIp, datagramLength);
-  c.srcPort = srcPort;  // stored high byte first, as SplitWord gives it
+  c.srcPort = srcPort;  // stored high byte first (ConfigBlocks)
   c.dstPort = dstPort;
   c.transferMode = transferMode;
   c.lineOptions = 0x0F;

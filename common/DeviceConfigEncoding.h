@@ -25,9 +25,6 @@ inline constexpr std::uint16_t kEmptyPanelValue = 0xFFFF;
 std::optional<std::vector<std::uint8_t>> ParseDottedBytes(std::string_view text, std::size_t count,
                                                           bool hex);
 
-// High byte, low byte.
-std::array<std::uint8_t, 2> SplitWord(std::uint16_t value);
-
 // The checksum of the 20-byte header (0x45, TTL 30, UDP, no identification) with these
 // addresses and total length, in network byte order.
 ChecksumBytes Ipv4HeaderChecksum(const Ipv4Address& source, const Ipv4Address& destination,

@@ -1,6 +1,6 @@
 #include "common/LineMessageFile.h"
 
-#include "common/LittleEndianReader.h"
+#include "common/ByteCoding.h"
 #include "common/Names.h"
 
 namespace vl {
@@ -8,16 +8,16 @@ namespace vl {
 std::optional<std::string> EncodeLineMessageFile(const LineMessage& message) {
   if (message.WavPath.size() > kMaxLineMessagePath) return std::nullopt;
   std::string out;
-  AppendLe32(out, static_cast<std::uint32_t>(message.WavPath.size()));
+  PutLe32(out, static_cast<std::uint32_t>(message.WavPath.size()));
   out += message.WavPath;
   out += static_cast<char>(message.DelaySeconds);
   return out;
 }
 
 FormatResult<LineMessage> DecodeLineMessageFile(std::string_view bytes) {
-  LittleEndianReader in(bytes);
+  ByteReader in(bytes);
   std::int32_t n = 0;
-  if (!in.Int32(n)) return FormatError{"line message file shorter than its length field"};
+  if (!in.Le32(n)) return FormatError{"line message file shorter than its length field"};
   if (n < 0 || static_cast<std::size_t>(n) > kMaxLineMessagePath)
     return FormatError{"line message path length " + std::to_string(n) + " out of 0..500"};
   if (in.Remaining() != static_cast<std::size_t>(n) + 1)
@@ -27,7 +27,7 @@ FormatResult<LineMessage> DecodeLineMessageFile(std::string_view bytes) {
   std::string_view path;
   std::uint8_t delay = 0;
   in.Bytes(static_cast<std::size_t>(n), path);
-  in.Byte(delay);
+  in.U8(delay);
   message.WavPath = std::string(path);
   message.DelaySeconds = delay;
   return message;

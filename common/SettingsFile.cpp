@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "common/LittleEndianReader.h"
+#include "common/ByteCoding.h"
 #include "common/Password.h"
 #include "common/SmallFile.h"
 
@@ -18,14 +18,14 @@ class Decoder {
 
   bool Int32(const char* field, std::int32_t& out) {
     std::size_t at = in_.Offset();
-    if (!in_.Int32(out)) return Fail(field, at, "ends before it");
+    if (!in_.Le32(out)) return Fail(field, at, "ends before it");
     return true;
   }
 
   bool Flag(const char* field, bool& out) {
     std::size_t at = in_.Offset();
     std::uint8_t b = 0;
-    if (!in_.Byte(b)) return Fail(field, at, "ends before it");
+    if (!in_.U8(b)) return Fail(field, at, "ends before it");
     out = b != 0;
     return true;
   }
@@ -34,7 +34,7 @@ class Decoder {
   bool Text(const char* field, std::string* out) {
     std::size_t at = in_.Offset();
     std::int32_t n = 0;
-    if (!in_.Int32(n)) return Fail(field, at, "ends before its count");
+    if (!in_.Le32(n)) return Fail(field, at, "ends before its count");
     if (n < 0) return Fail(field, at, "has a negative count " + std::to_string(n));
     std::string_view raw;
     if (!in_.Bytes(static_cast<std::size_t>(n), raw))
@@ -51,7 +51,7 @@ class Decoder {
   bool Format(const char* field, AudioFormatBlock& out) {
     std::size_t at = in_.Offset();
     std::int32_t extra = 0;
-    if (!in_.Int32(extra)) return Fail(field, at, "ends before its ExtraSize");
+    if (!in_.Le32(extra)) return Fail(field, at, "ends before its ExtraSize");
     if (extra < 0) return Fail(field, at, "has a negative ExtraSize " + std::to_string(extra));
     std::size_t size = AudioFormatBlock::kHeaderSize + static_cast<std::size_t>(extra);
     std::string_view raw;
@@ -104,12 +104,12 @@ class Decoder {
     return false;
   }
 
-  LittleEndianReader in_;
+  ByteReader in_;
   const SettingsKey* key_;
   std::string error_;
 };
 
-void PutInt32(std::string& out, std::int32_t v) { AppendLe32(out, static_cast<std::uint32_t>(v)); }
+void PutInt32(std::string& out, std::int32_t v) { PutLe32(out, static_cast<std::uint32_t>(v)); }
 
 void PutText(std::string& out, std::string_view text, const SettingsKey& key) {
   PutInt32(out, static_cast<std::int32_t>(text.size()));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ByteCoding.h"
+
 namespace vl {
 
 namespace {
@@ -17,12 +19,12 @@ class HeaderWriter {
     at_ += 4;
   }
   void U16(std::uint16_t v) {
-    bytes[at_++] = static_cast<std::uint8_t>(v);
-    bytes[at_++] = static_cast<std::uint8_t>(v >> 8);
+    EncodeLe16(bytes.data() + at_, v);
+    at_ += 2;
   }
   void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
+    EncodeLe32(bytes.data() + at_, v);
+    at_ += 4;
   }
 
  private:
@@ -34,14 +36,6 @@ std::uint32_t RiffSize(std::uint32_t dataSize, std::uint32_t rest) {
   return dataSize > std::numeric_limits<std::uint32_t>::max() - rest
              ? std::numeric_limits<std::uint32_t>::max()
              : dataSize + rest;
-}
-
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-  return U16(b, at) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
 }
 
 bool TagAt(std::span<const std::uint8_t> b, std::size_t at, const char (&t)[5]) {
@@ -94,25 +88,25 @@ std::optional<WavHeaderInfo> ParseRecordingHeader(std::span<const std::uint8_t> 
   if (b.size() < kPcmHeaderSize || !TagAt(b, 0, "RIFF") || !TagAt(b, 8, "WAVE") ||
       !TagAt(b, 12, "fmt "))
     return std::nullopt;
-  const std::uint32_t fmtSize = U32(b, 16);
+  const std::uint32_t fmtSize = DecodeLe32(b.data() + 16);
   WavHeaderInfo info;
   if (fmtSize == 16) {
     info.headerSize = kPcmHeaderSize;
-  } else if (fmtSize == 18 && b.size() >= kStereoHeaderSize && U16(b, 36) == 0) {
+  } else if (fmtSize == 18 && b.size() >= kStereoHeaderSize && DecodeLe16(b.data() + 36) == 0) {
     info.headerSize = kStereoHeaderSize;
   } else {
     return std::nullopt;
   }
   const std::size_t data = info.headerSize - 8;
   if (!TagAt(b, data, "data")) return std::nullopt;
-  info.riffSize = U32(b, 4);
-  info.formatTag = U16(b, 20);
-  info.channels = U16(b, 22);
-  info.samplesPerSecond = U32(b, 24);
-  info.bytesPerSecond = U32(b, 28);
-  info.blockAlign = U16(b, 32);
-  info.bitsPerSample = U16(b, 34);
-  info.dataSize = U32(b, data + 4);
+  info.riffSize = DecodeLe32(b.data() + 4);
+  info.formatTag = DecodeLe16(b.data() + 20);
+  info.channels = DecodeLe16(b.data() + 22);
+  info.samplesPerSecond = DecodeLe32(b.data() + 24);
+  info.bytesPerSecond = DecodeLe32(b.data() + 28);
+  info.blockAlign = DecodeLe16(b.data() + 32);
+  info.bitsPerSample = DecodeLe16(b.data() + 34);
+  info.dataSize = DecodeLe32(b.data() + data + 4);
   return info;
 }
 

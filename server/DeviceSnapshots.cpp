@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/ByteCoding.h"
 #include "common/DeviceFile.h"
 #include "common/Names.h"
 
@@ -87,8 +88,7 @@ QmsConfigSnapshot DecodeQmsSnapshot(std::string_view b, bool present, bool qmsSe
 LineMessageText DecodeLineMessageText(std::string_view b) {
   LineMessageText m;
   if (b.size() < 4) return m;
-  std::int32_t length = static_cast<std::int32_t>(std::uint32_t(At(b, 0)) | std::uint32_t(At(b, 1)) << 8 |
-                                                  std::uint32_t(At(b, 2)) << 16 | std::uint32_t(At(b, 3)) << 24);
+  const auto length = static_cast<std::int32_t>(DecodeLe32(b.data()));
   if (length < 0) return m;
   std::size_t n = std::min<std::size_t>({std::size_t(length), std::size_t(500), b.size() - 4});
   std::string_view text = b.substr(4, n);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ByteCoding.h"
 #include "common/ConsoleField.h"
 #include "common/Names.h"
 #include "common/platform/Cp1251.h"
@@ -91,7 +92,7 @@ bool ProgramEnding(TcpStream& request) {
 std::uint16_t FormatTag(int fd) {
   unsigned char tag[2];
   if (::pread(fd, tag, 2, 20) != 2) return 0;
-  return static_cast<std::uint16_t>(tag[0] | tag[1] << 8);
+  return DecodeLe16(tag);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ConsoleField.h"
-#include "common/LittleEndianReader.h"
+#include "common/ByteCoding.h"
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
 #include "common/WavHeader.h"
@@ -44,26 +44,15 @@ std::string Trimmed(std::string_view text) {
   return std::string(text);
 }
 
-std::uint32_t Le32At(std::string_view bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-  return v;
-}
-
 // A count (at most width) and that many bytes of text.
-bool CountedText(LittleEndianReader& r, std::uint32_t width, std::string& out) {
+bool CountedText(ByteReader& r, std::uint32_t width, std::string& out) {
   std::int32_t count = 0;
   std::string_view text;
-  if (!r.Int32(count) || count < 0 || static_cast<std::uint32_t>(count) > width ||
+  if (!r.Le32(count) || count < 0 || static_cast<std::uint32_t>(count) > width ||
       !r.Bytes(static_cast<std::size_t>(count), text))
     return false;
   out = Trimmed(text);
   return true;
-}
-
-bool Skip(LittleEndianReader& r, std::size_t n) {
-  std::string_view ignored;
-  return r.Bytes(n, ignored);
 }
 
 // The header of earlier installations that carried the call texts itself.
@@ -71,19 +60,19 @@ std::optional<StoredCall> ParseOldHeader(std::string_view head) {
   StoredCall call;
   call.OldHeader = true;
   if (head.size() <= kOldTextMarkOffset) return std::nullopt;
-  LittleEndianReader r(head);
-  if (!Skip(r, kOldTextsOffset)) return std::nullopt;
+  ByteReader r(head);
+  if (!r.Skip(kOldTextsOffset)) return std::nullopt;
   if (head[kOldTextMarkOffset] != 'I') {
     std::int32_t rate = 0;
-    if (!r.Int32(rate)) return std::nullopt;
+    if (!r.Le32(rate)) return std::nullopt;
     call.BytesPerSecond = static_cast<std::uint32_t>(rate);
     return call;
   }
   std::string comment, number, extensions;
   std::int32_t direction = 0, rate = 0;
-  if (!CountedText(r, kOldCommentWidth, comment) || !Skip(r, 8) || !r.Int32(direction) || !Skip(r, 4) ||
-      !CountedText(r, kOldNumberWidth, number) || !Skip(r, 4) || !CountedText(r, kOldExtensionWidth, extensions) ||
-      !Skip(r, 24) || !r.Int32(rate))
+  if (!CountedText(r, kOldCommentWidth, comment) || !r.Skip(8) || !r.Le32(direction) || !r.Skip(4) ||
+      !CountedText(r, kOldNumberWidth, number) || !r.Skip(4) || !CountedText(r, kOldExtensionWidth, extensions) ||
+      !r.Skip(24) || !r.Le32(rate))
     return std::nullopt;
   const bool outgoing = direction == kOldOutgoing;
   call.Number = outgoing ? number : std::string();
@@ -241,7 +230,7 @@ std::optional<StoredCall> ParseStoredCall(std::string_view head, std::string_vie
   call.Comment = info->Comment;
   call.Kept = info->Kept();
   call.CodeByte = info->CodeByte;
-  call.BytesPerSecond = Le32At(head, 28);
+  call.BytesPerSecond = DecodeLe32(head.data() + 28);
   return call;
 }
 

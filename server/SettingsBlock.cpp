@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/ByteCoding.h"
 #include "common/ConsoleField.h"
 
 namespace vl::server {
@@ -21,10 +22,6 @@ std::optional<std::int32_t> Number(const std::string& text) {
   if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
   return static_cast<std::int32_t>(*n);
-}
-
-void PutLe(std::string& bytes, std::size_t at, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
@@ -78,13 +75,14 @@ std::optional<SettingsBlock> ReadSettingsBlock(FieldConnection& connection) {
 
 AudioFormatBlock WithCodecFormatFields(const AudioFormatBlock& held, const CodecFormatFields& n) {
   std::string bytes = held.Bytes();
-  auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
-  PutLe(bytes, 0, u(n[0]), 2);   // format tag
-  PutLe(bytes, 8, u(n[1]), 4);   // average bytes per second
-  PutLe(bytes, 2, u(n[2]), 2);   // channels
-  PutLe(bytes, 14, u(n[3]), 2);  // bits per sample
-  PutLe(bytes, 12, u(n[4]), 2);  // block align
-  PutLe(bytes, 4, u(n[5]), 4);   // samples per second
+  auto u16 = [](std::int64_t v) { return static_cast<std::uint16_t>(v); };
+  auto u32 = [](std::int64_t v) { return static_cast<std::uint32_t>(v); };
+  EncodeLe16(bytes.data() + 0, u16(n[0]));   // format tag
+  EncodeLe32(bytes.data() + 8, u32(n[1]));   // average bytes per second
+  EncodeLe16(bytes.data() + 2, u16(n[2]));   // channels
+  EncodeLe16(bytes.data() + 14, u16(n[3]));  // bits per sample
+  EncodeLe16(bytes.data() + 12, u16(n[4]));  // block align
+  EncodeLe32(bytes.data() + 4, u32(n[5]));   // samples per second
   return AudioFormatBlock::FromBytes(std::move(bytes)).value();
 }
 

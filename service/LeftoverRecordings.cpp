@@ -8,21 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/ByteCoding.h"
 #include "common/Names.h"
 #include "common/DeviceFileAccess.h"
 
 namespace vl {
-namespace {
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
 bool FixRecordingSizes(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
@@ -31,7 +21,7 @@ bool FixRecordingSizes(const std::filesystem::path& file) {
   bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, h.data(), h.size(), 0) >= 44 &&
             std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(&h[8], "WAVEfmt ", 8) == 0;
   if (ok) {
-    std::uint32_t fmtSize = Get32(&h[16]);
+    std::uint32_t fmtSize = DecodeLe32(&h[16]);
     std::size_t headerSize = fmtSize == 16 ? 44 : fmtSize == 18 ? 46 : 0;
     ok = headerSize != 0 && static_cast<std::uint64_t>(st.st_size) >= headerSize &&
          std::memcmp(&h[headerSize - 8], "data", 4) == 0;
@@ -39,8 +29,8 @@ bool FixRecordingSizes(const std::filesystem::path& file) {
       std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - headerSize;
       if (data > 0xFFFFFFFFull - headerSize) data = 0xFFFFFFFFull - headerSize;
       std::uint8_t riff[4], size[4];
-      Put32(riff, static_cast<std::uint32_t>(data + headerSize - 8));
-      Put32(size, static_cast<std::uint32_t>(data));
+      EncodeLe32(riff, static_cast<std::uint32_t>(data + headerSize - 8));
+      EncodeLe32(size, static_cast<std::uint32_t>(data));
       ok = ::pwrite(fd, riff, 4, 4) == 4 && ::pwrite(fd, size, 4, static_cast<off_t>(headerSize - 4)) == 4;
     }
   }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 #include "common/audio/Gsm610.h"
 #include "common/audio/ImaAdpcm.h"
 #include "common/audio/Mp3.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/audio/Bytes.h"
 
 namespace vl::audio {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 #include "common/audio/DecodeToPcm16.h"
 #include "common/audio/FileIo.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 
 namespace vl::audio {
 
@@ -149,11 +149,11 @@ class MsDecoder final : public BlockDecoder {
       state[c].coef1 = coefficients_[k].first;
       state[c].coef2 = coefficients_[k].second;
     }
-    for (int c = 0; c < channels; ++c, p += 2) state[c].delta = static_cast<int16_t>(GetLe16(block, p));
+    for (int c = 0; c < channels; ++c, p += 2) state[c].delta = static_cast<int16_t>(DecodeLe16(block.data() + p));
     for (int c = 0; c < channels; ++c, p += 2)
-      state[c].sample1 = static_cast<int16_t>(GetLe16(block, p));
+      state[c].sample1 = static_cast<int16_t>(DecodeLe16(block.data() + p));
     for (int c = 0; c < channels; ++c, p += 2)
-      state[c].sample2 = static_cast<int16_t>(GetLe16(block, p));
+      state[c].sample2 = static_cast<int16_t>(DecodeLe16(block.data() + p));
     const size_t o = out.size();
     out.resize(o + frames_ * channels);
     int16_t* dst = out.data() + o;
@@ -177,12 +177,12 @@ class MsDecoder final : public BlockDecoder {
 std::vector<MsAdpcmCoefficient> CoefficientsOf(const WaveFormat& f) {
   std::vector<MsAdpcmCoefficient> pairs(kMsAdpcmCoefficients.begin(), kMsAdpcmCoefficients.end());
   if (f.extra.size() < 4) return pairs;
-  const size_t count = GetLe16(f.extra, 2);
+  const size_t count = DecodeLe16(f.extra.data() + 2);
   if (count < 7 || f.extra.size() < 4 + 4 * count) return pairs;
   pairs.clear();
   for (size_t k = 0; k < count; ++k)
-    pairs.push_back({static_cast<int16_t>(GetLe16(f.extra, 4 + 4 * k)),
-                     static_cast<int16_t>(GetLe16(f.extra, 6 + 4 * k))});
+    pairs.push_back({static_cast<int16_t>(DecodeLe16(f.extra.data() + 4 + 4 * k)),
+                     static_cast<int16_t>(DecodeLe16(f.extra.data() + 6 + 4 * k))});
   return pairs;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 
 namespace vl::audio {
 
@@ -21,7 +21,7 @@ std::optional<WaveLayout> ParseWaveLayout(std::span<const uint8_t> head, uint64_
   std::optional<WaveFormat> format;
   uint64_t at = 12;
   while (at + 8 <= head.size()) {
-    const uint32_t size = GetLe32(head, at + 4);
+    const uint32_t size = DecodeLe32(head.data() + at + 4);
     const uint64_t body = at + 8;
     if (IdIs(head, at, "fmt ")) {
       if (size > head.size() - body) return std::nullopt;
@@ -48,12 +48,12 @@ std::vector<uint8_t> Header(std::span<const uint8_t> fmt, uint32_t fmtSize, uint
   const size_t padded = fmt.size() + (fmt.size() & 1);
   std::vector<uint8_t> out(28 + padded, 0);
   std::memcpy(out.data(), "RIFF", 4);
-  SetLe32(out, 4, static_cast<uint32_t>(padded) + dataSize + 20);
+  EncodeLe32(out.data() + 4, static_cast<uint32_t>(padded) + dataSize + 20);
   std::memcpy(out.data() + 8, "WAVEfmt ", 8);
-  SetLe32(out, 16, fmtSize);
+  EncodeLe32(out.data() + 16, fmtSize);
   std::memcpy(out.data() + 20, fmt.data(), fmt.size());
   std::memcpy(out.data() + 20 + padded, "data", 4);
-  SetLe32(out, 24 + padded, dataSize);
+  EncodeLe32(out.data() + 24 + padded, dataSize);
   return out;
 }
 

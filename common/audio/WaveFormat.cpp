@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 
 namespace vl::audio {
 
@@ -10,12 +10,12 @@ namespace {
 
 WaveFormat ReadHeaderFields(std::span<const uint8_t> b) {
   WaveFormat f;
-  f.formatTag = GetLe16(b, 0);
-  f.channels = GetLe16(b, 2);
-  f.samplesPerSec = GetLe32(b, 4);
-  f.avgBytesPerSec = GetLe32(b, 8);
-  f.blockAlign = GetLe16(b, 12);
-  f.bitsPerSample = GetLe16(b, 14);
+  f.formatTag = DecodeLe16(b.data() + 0);
+  f.channels = DecodeLe16(b.data() + 2);
+  f.samplesPerSec = DecodeLe32(b.data() + 4);
+  f.avgBytesPerSec = DecodeLe32(b.data() + 8);
+  f.blockAlign = DecodeLe16(b.data() + 12);
+  f.bitsPerSample = DecodeLe16(b.data() + 14);
   return f;
 }
 
@@ -25,7 +25,7 @@ std::optional<WaveFormat> ParseWaveFormat(std::span<const uint8_t> bytes) {
   if (bytes.size() < 16) return std::nullopt;
   WaveFormat f = ReadHeaderFields(bytes);
   if (bytes.size() < kWaveFormatHeaderSize) return f;  // 16 or 17 bytes: plain PCM layout
-  const size_t extraSize = GetLe16(bytes, 16);
+  const size_t extraSize = DecodeLe16(bytes.data() + 16);
   if (extraSize > bytes.size() - kWaveFormatHeaderSize) return std::nullopt;
   auto extra = bytes.subspan(kWaveFormatHeaderSize, extraSize);
   f.extra.assign(extra.begin(), extra.end());

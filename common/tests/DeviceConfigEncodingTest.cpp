@@ -88,11 +88,6 @@ TEST(ParseDottedBytes, Cases) {
   for (const auto& c : cases) EXPECT_EQ(ParseDottedBytes(c.text, c.count, c.hex), c.expected) << c.text;
 }
 
-TEST(SplitWord, HighByteFirst) {
-  EXPECT_EQ(SplitWord(5000), (std::array<std::uint8_t, 2>{0x13, 0x88}));
-  EXPECT_EQ(SplitWord(0xFFFF), (std::array<std::uint8_t, 2>{0xFF, 0xFF}));
-}
-
 TEST(EncodeDeviceConfig, BuildsTheProgramCommand) {
   auto command = EncodeDeviceConfig({"00.1A.2B.3C.4D.5E", "192.168.1.10", "02.11.22.33.44.55",
                                      "192.168.1.20"},

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "common/ByteCoding.h"
 #include "common/Names.h"
 
 namespace vl::console {
@@ -20,15 +21,6 @@ constexpr std::size_t kHeadBytes = 65536;
 
 bool TagAt(std::span<const std::uint8_t> b, std::size_t at, const char* tag) {
   return at + 4 <= b.size() && std::memcmp(b.data() + at, tag, 4) == 0;
-}
-
-std::uint32_t U32At(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::uint16_t U16At(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -57,7 +49,7 @@ RecordingCheck CheckRecording(std::span<const std::uint8_t> head, std::uint64_t 
   if (totalSize == 0) return RecordingCheck::Empty;
   if (head.size() > totalSize) head = head.first(static_cast<std::size_t>(totalSize));
   if (head.size() < 12 || !TagAt(head, 0, "RIFF") || !TagAt(head, 8, "WAVE") ||
-      U32At(head, 4) < 4)
+      DecodeLe32(head.data() + 4) < 4)
     return RecordingCheck::NotWave;
   bool haveFormat = false;
   std::uint64_t pos = 12;
@@ -65,14 +57,15 @@ RecordingCheck CheckRecording(std::span<const std::uint8_t> head, std::uint64_t 
     if (pos + 8 > totalSize) return RecordingCheck::Truncated;
     if (pos + 8 > head.size()) return RecordingCheck::NotWave;
     std::size_t at = static_cast<std::size_t>(pos);
-    std::uint64_t size = U32At(head, at + 4);
+    std::uint64_t size = DecodeLe32(head.data() + at + 4);
     std::uint64_t body = pos + 8;
     if (TagAt(head, at, "fmt ")) {
       if (size < 16) return RecordingCheck::NotWave;
       if (body + 16 > totalSize) return RecordingCheck::Truncated;
       if (body + 16 > head.size()) return RecordingCheck::NotWave;
       std::size_t f = static_cast<std::size_t>(body);
-      if (U16At(head, f + 2) == 0 || U32At(head, f + 4) == 0 || U16At(head, f + 12) == 0)
+      if (DecodeLe16(head.data() + f + 2) == 0 || DecodeLe32(head.data() + f + 4) == 0 ||
+          DecodeLe16(head.data() + f + 12) == 0)
         return RecordingCheck::NotWave;  // channels, sample rate, block align
       haveFormat = true;
     } else if (TagAt(head, at, "data")) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "common/ByteCoding.h"
 #include "common/NewRecordNotice.h"
 #include "common/audio/FormatCatalogue.h"
 #include "common/RecordInfoBlock.h"
@@ -149,7 +150,7 @@ TEST_F(ManagerEndToEnd, RecordingIsConvertedIntoTheStorageFormat) {
   ASSERT_TRUE(WaitUntil([&] { return ReadCalls(m.Db()).size() == 1; })) << m.Log();
   std::string stored = ReadAll(m.Storage() / "VoiceData/20261217/Reception123000.wav");
   ASSERT_GT(stored.size(), 244u);
-  EXPECT_EQ(static_cast<unsigned char>(stored[20]) | static_cast<unsigned char>(stored[21]) << 8, 0x11);
+  EXPECT_EQ(DecodeLe16(&stored[20]), 0x11);
   EXPECT_LT(stored.size(), 3u * 8000);
   EXPECT_EQ(stored.substr(stored.size() - 200), MakeStoredTail(BuildRecordInfoBlock("", "", "")));
   EXPECT_FALSE(fs::exists(m.TempData() / name));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 #include "common/audio/FormatCatalogue.h"
 #include "common/audio/G711.h"
 #include "common/audio/tests/AudioTestSupport.h"
@@ -58,9 +58,9 @@ struct Stored {
   uint32_t fmtSize, dataSize;
   size_t dataOffset;
   explicit Stored(const fs::path& file) : bytes(test::ReadBytes(file)) {
-    fmtSize = audio::GetLe32(bytes, 16);
+    fmtSize = DecodeLe32(bytes.data() + 16);
     dataOffset = 20 + fmtSize + 8;
-    dataSize = audio::GetLe32(bytes, dataOffset - 4);
+    dataSize = DecodeLe32(bytes.data() + dataOffset - 4);
   }
   std::vector<uint8_t> Fmt() const { return {bytes.begin() + 20, bytes.begin() + 20 + fmtSize}; }
   std::vector<uint8_t> Tail() const { return {bytes.end() - 200, bytes.end()}; }
@@ -89,7 +89,7 @@ TEST(ConvertRecording, StoresAnAlawRecordingAsImaAdpcmThatAnIndependentDecoderRe
   const Stored stored(outcome.stored);
   EXPECT_EQ(stored.Fmt(), audio::SerializeWaveFormat(ima));
   EXPECT_EQ(stored.bytes.size(), stored.dataOffset + stored.dataSize + 200);
-  EXPECT_EQ(audio::GetLe32(stored.bytes, 4), stored.fmtSize + stored.dataSize + 20);
+  EXPECT_EQ(DecodeLe32(stored.bytes.data() + 4), stored.fmtSize + stored.dataSize + 20);
   EXPECT_EQ(stored.dataSize % 512, 0u);
   std::string tail = InfoBlock();
   tail[39] = '\0';
@@ -141,7 +141,7 @@ TEST(ConvertRecording, ReadsFromTheDataChunkWithinTheFile) {
   const Stored stored(outcome.stored);
   ASSERT_EQ(stored.dataSize, 32000u);
   for (size_t i = 0; i < stored.dataSize; i += 2)
-    ASSERT_EQ(audio::GetLe16(stored.bytes, stored.dataOffset + i), 8) << "byte " << i;
+    ASSERT_EQ(DecodeLe16(stored.bytes.data() + stored.dataOffset + i), 8) << "byte " << i;
 }
 
 TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoStoredFile) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/ByteCoding.h"
 #include "server/tests/ServerFixture.h"
 
 namespace vl::test {
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 std::string F(std::string_view text, std::size_t width) { return ConsoleFieldBytes(text, width); }
 
 std::string MessageFile(std::string_view path, std::uint8_t value) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((path.size() >> (8 * i)) & 0xFF);
+  std::string out;
+  PutLe32(out, static_cast<std::uint32_t>(path.size()));
   return out + std::string(path) + static_cast<char>(value);
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "common/ByteCoding.h"
 #include "tests/support/TempDir.h"
 
 namespace vl::server {
@@ -15,8 +16,7 @@ class Recording : public ::testing::Test {
     std::string bytes(n, '\0');
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
     if (n > 21) {
-      bytes[20] = static_cast<char>(tag & 0xFF);
-      bytes[21] = static_cast<char>(tag >> 8);
+      EncodeLe16(&bytes[20], tag);
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     content = bytes;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/ConsoleField.h"
-#include "common/LittleEndianReader.h"
+#include "common/ByteCoding.h"
 #include "common/RecordInfoBlock.h"
 #include "common/WavHeader.h"
 #include "tests/support/TempDir.h"
@@ -52,23 +52,23 @@ std::string OldHeader(std::string comment, std::int32_t direction, std::string n
   std::string h("RIFF\0\0\0\0WAVELIST", 16);
   h.resize(52, '\0');
   if (!texts) {
-    AppendLe32(h, rate);
+    PutLe32(h, rate);
     return h + std::string(audio, 'a');
   }
   h[36] = 'I';
   auto counted = [&](const std::string& t) {
-    AppendLe32(h, static_cast<std::uint32_t>(t.size()));
+    PutLe32(h, static_cast<std::uint32_t>(t.size()));
     h += t;
   };
   counted(comment);
   h += std::string(8, '\0');
-  AppendLe32(h, static_cast<std::uint32_t>(direction));
+  PutLe32(h, static_cast<std::uint32_t>(direction));
   h += std::string(4, '\0');
   counted(number);
   h += std::string(4, '\0');
   counted(ext);
   h += std::string(24, '\0');
-  AppendLe32(h, rate);
+  PutLe32(h, rate);
   return h + std::string(audio, 'a');
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/audio/Bytes.h"
 #include "common/audio/Mp3.h"
 #include "common/audio/tests/AudioTestSupport.h"
 

@@ -5,13 +5,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/ByteCoding.h"
 #include "tests/support/TempDir.h"
 
 namespace vl::audio {
 namespace {
 
-std::string Le16(int v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+std::string Le16(std::uint16_t v) {
+  std::string out;
+  PutLe16(out, v);
+  return out;
 }
 
 // The blocks existing installations keep for these codecs, written out from their numbers.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/audio/Bytes.h"
+#include "common/ByteCoding.h"
 #include "common/audio/FormatCatalogue.h"
 #include "common/audio/tests/AudioTestSupport.h"
 
@@ -19,15 +19,11 @@ void Append(std::vector<uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 TEST(WaveFormat, SerializesEighteenBytesAndCodecBytesAndReadsThemBack) {
   for (const OfferedFormat& entry : FormatCatalogue()) {
     const std::vector<uint8_t> bytes = SerializeWaveFormat(entry.format);
     ASSERT_EQ(bytes.size(), 18 + entry.format.extra.size());
-    EXPECT_EQ(bytes[16] | bytes[17] << 8, static_cast<int>(entry.format.extra.size()));
+    EXPECT_EQ(DecodeLe16(&bytes[16]), entry.format.extra.size());
     EXPECT_EQ(ParseWaveFormat(bytes), entry.format) << CodecName(entry);
   }
 }
@@ -52,18 +48,18 @@ TEST(WaveFormat, ReadsTheSixteenByteLayoutAndRefusesShortOrLyingInput) {
 TEST(WaveLayout, FindsFmtAndDataPastOtherChunksAndClampsTheDataSize) {
   std::vector<uint8_t> file;
   Append(file, "RIFF");
-  Append32(file, 0);
+  PutLe32(file, 0);
   Append(file, "WAVE");
   Append(file, "LIST");
-  Append32(file, 3);  // odd size: one pad byte follows
+  PutLe32(file, 3);  // odd size: one pad byte follows
   Append(file, "abc");
   file.push_back(0);
   const std::vector<uint8_t> fmt = SerializeWaveFormat(G711Format(kTagAlaw, 2));
   Append(file, "fmt ");
-  Append32(file, static_cast<uint32_t>(fmt.size()));
+  PutLe32(file, static_cast<uint32_t>(fmt.size()));
   file.insert(file.end(), fmt.begin(), fmt.end());
   Append(file, "data");
-  Append32(file, 128000);  // the creation header of an A-law recorder: eight seconds announced
+  PutLe32(file, 128000);  // the creation header of an A-law recorder: eight seconds announced
   const size_t dataOffset = file.size();
   file.resize(file.size() + 5000, 0xD5);
 
@@ -96,7 +92,7 @@ TEST(WaveLayout, RefusesFilesWithoutTheChunksItNeeds) {
        [&] {
          std::vector<uint8_t> b;
          Append(b, "RIFFxxxxWAVEdata");
-         Append32(b, 0);
+         PutLe32(b, 0);
          return b;
        }()},
   };
@@ -107,9 +103,9 @@ TEST(WaveLayout, HeadersCarryTheSizesOfTheirLayouts) {
   const WaveFormat ima = test::Catalogued(kTagImaAdpcm, 1);
   const std::vector<uint8_t> stored = BuildWaveHeader(ima, 1000);
   ASSERT_EQ(stored.size(), 48u);  // fmt of 20 bytes
-  EXPECT_EQ(GetLe32(stored, 4), 20u + 1000 + 20);
-  EXPECT_EQ(GetLe32(stored, 16), 20u);
-  EXPECT_EQ(GetLe32(stored, DataSizeOffset(stored)), 1000u);
+  EXPECT_EQ(DecodeLe32(stored.data() + 4), 20u + 1000 + 20);
+  EXPECT_EQ(DecodeLe32(stored.data() + 16), 20u);
+  EXPECT_EQ(DecodeLe32(stored.data() + DataSizeOffset(stored)), 1000u);
 
   const std::vector<uint8_t> alaw = BuildWaveHeader(G711Format(kTagAlaw, 2), 16000);
   EXPECT_EQ(alaw.size(), 46u);
@@ -118,12 +114,12 @@ TEST(WaveLayout, HeadersCarryTheSizesOfTheirLayouts) {
   const std::vector<uint8_t> expected = [] {
     std::vector<uint8_t> b;
     Append(b, "RIFF");
-    Append32(b, 48036);
+    PutLe32(b, 48036);
     Append(b, "WAVEfmt ");
-    Append32(b, 16);
+    PutLe32(b, 16);
     b.insert(b.end(), {6, 0, 2, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 8, 0});
     Append(b, "data");
-    Append32(b, 48000);
+    PutLe32(b, 48000);
     return b;
   }();
   EXPECT_EQ(piece, expected);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/ByteCoding.h"
 #include "common/WavHeader.h"
 #include "common/platform/Registry.h"
 #include "tests/support/TempDir.h"
@@ -16,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string U32(std::uint32_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 24)};
+  std::string out;
+  PutLe32(out, v);
+  return out;
 }
 
 // A stored recording: the recorder's PCM header, audio and the 200-byte call tail.
