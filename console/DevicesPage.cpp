@@ -17,7 +17,6 @@
 namespace vl::console {
 namespace {
 
-const QColor kGridGrey(222, 232, 232);
 const QColor kBusyGreen(170, 235, 170);
 constexpr int kRowHeight = 20;
 

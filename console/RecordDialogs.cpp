@@ -22,7 +22,7 @@ QueryDialog::QueryDialog(QWidget* parent) : QDialog(parent) {
   f.setBold(true);
   setFont(f);
   auto* grid = new QGridLayout(this);
-  auto make = [this](auto* w, const char* name) {
+  auto make = [](auto* w, const char* name) {
     w->setObjectName(name);
     return w;
   };

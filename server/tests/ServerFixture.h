@@ -179,8 +179,7 @@ struct FixtureRoot {
 // The real VLHttp of a fixture root, on free ports, with short time-outs.
 class RunningServer {
  public:
-  explicit RunningServer(FixtureRoot& fixture, std::map<std::string, std::string> env = {})
-      : fixture_(fixture) {
+  explicit RunningServer(FixtureRoot& fixture, std::map<std::string, std::string> env = {}) {
     port = FreePort();
     pushPort = FreePort("127.0.0.2");
     std::map<std::string, std::string> all = {
@@ -211,9 +210,6 @@ class RunningServer {
   std::uint16_t pushPort = 0;
   bool ready = false;
   ProcessHandle process;
-
- private:
-  FixtureRoot& fixture_;
 };
 
 }  // namespace vl::test
