@@ -63,6 +63,13 @@ void ForEachUsedRecord(const std::filesystem::path& folder, DeviceFileKind kind,
   }
 }
 
+std::optional<std::size_t> FindDeviceRecord(const std::filesystem::path& folder, DeviceFileKind kind,
+                                            std::string_view serial) {
+  auto bytes = ReadDeviceFile(folder / LayoutOf(kind).name, kind);
+  if (!bytes) return std::nullopt;
+  return DeviceFileView(kind, *bytes).FindSerial(serial);
+}
+
 std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem::path& file,
                                                           DeviceFileKind kind, std::size_t record,
                                                           OpenAttempts open) {

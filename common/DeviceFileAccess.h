@@ -34,6 +34,11 @@ std::optional<std::vector<std::uint8_t>> ReadDeviceFile(const std::filesystem::p
 void ForEachUsedRecord(const std::filesystem::path& folder, DeviceFileKind kind,
                        const std::function<void(const DeviceRecordView&)>& visit, bool wholeFile = false);
 
+// The record of a serial in the family's file of `folder`; nullopt when the file does not open
+// or holds no such record.
+std::optional<std::size_t> FindDeviceRecord(const std::filesystem::path& folder, DeviceFileKind kind,
+                                            std::string_view serial);
+
 // One whole record; nullopt when the file does not open or ends inside the record.
 std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem::path& file,
                                                           DeviceFileKind kind, std::size_t record,

@@ -1,14 +1,19 @@
 // What every capture thread gets from the main form when it is started: the folders, the
-// call-data mode, the log, the rename workers and the clock.
+// call-data mode, the log, the rename workers, the clock, the values its family shares and the
+// form's network devices.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/platform/Clock.h"
+#include "service/CaptureShared.h"
 #include "service/RenFileThread.h"
 
 namespace vl {
+
+class NetworkDevices;
 
 struct CaptureContext {
   std::filesystem::path managerFolder;
@@ -18,6 +23,9 @@ struct CaptureContext {
   LogSink log;                        // (who, message) into VLService.log
   RenameWorkers* renamer = nullptr;   // finishes recordings (mark '0')
   Clock* clock = &SystemClock::Instance();
+  // One set per process, shared by every copy of the form's context.
+  std::shared_ptr<CaptureShared> shared = std::make_shared<CaptureShared>();
+  NetworkDevices* net = nullptr;      // the form's; null where no network device can be registered
 };
 
 }  // namespace vl

@@ -2,22 +2,24 @@
 
 #include <array>
 
+#include "service/DigitalCaptureThreads.h"
 #include "service/QtCaptureThread.h"
 
 namespace vl {
 namespace {
 
-std::unique_ptr<CaptureThread> StartQt(const CaptureContext& context, UsbBus& bus, const std::string& serial) {
-  return TGetQTThread::Start(context, bus, serial);
+template <class Thread>
+std::unique_ptr<CaptureThread> Start(const CaptureContext& context, UsbBus& bus, const std::string& serial) {
+  return Thread::Start(context, bus, serial);
 }
 
 const std::array<CaptureFamily, 7> kFamilies{{
-    {DeviceFamily::Qt, "QT", &StartQt},
+    {DeviceFamily::Qt, "QT", &Start<TGetQTThread>},
     {DeviceFamily::Qt4, "QT4", nullptr},
-    {DeviceFamily::Qb, "QB", nullptr},
-    {DeviceFamily::Qbx, "QBX", nullptr},
-    {DeviceFamily::Qc, "QC", nullptr},
-    {DeviceFamily::Qcx, "QCX", nullptr},
+    {DeviceFamily::Qb, "QB", &Start<TGetQBThread>},
+    {DeviceFamily::Qbx, "QBX", &Start<GetQBXThread>},
+    {DeviceFamily::Qc, "QC", &Start<GetQCThread>},
+    {DeviceFamily::Qcx, "QCX", &Start<GetQCXThread>},
     {DeviceFamily::Qms, "QMS", nullptr},
 }};
 

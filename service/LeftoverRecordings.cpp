@@ -72,13 +72,15 @@ int FinishLeftoverRecordings(const std::filesystem::path& tempData, const LogSin
   return finished;
 }
 
+void MarkDeviceOffline(const std::filesystem::path& managerFolder, DeviceFileKind familyFile, std::size_t recordIndex) {
+  WriteDeviceField(managerFolder / LayoutOf(familyFile).name, familyFile, recordIndex, kOnlineMarkOffset,
+                   std::string_view("-"));
+}
+
 void FinishDeviceRecordings(const std::filesystem::path& managerFolder, DeviceFileKind familyFile,
                             std::optional<std::size_t> recordIndex,
                             std::string_view serial, const LogSink& log, Clock& clock) {
-  if (recordIndex) {
-    WriteDeviceField(managerFolder / LayoutOf(familyFile).name, familyFile, *recordIndex, kOnlineMarkOffset,
-                     std::string_view("-"));
-  }
+  if (recordIndex) MarkDeviceOffline(managerFolder, familyFile, *recordIndex);
   FinishLeftoverRecordings(managerFolder / names::kTempData, log, clock, serial);
 }
 

@@ -27,6 +27,9 @@ std::optional<std::string> RecordingSerial(std::string_view fileName);
 int FinishLeftoverRecordings(const std::filesystem::path& tempData, const LogSink& log, Clock& clock,
                              std::optional<std::string_view> serial = std::nullopt);
 
+// The offline mark '-' in the device's record (up to 20 attempts to open the file).
+void MarkDeviceOffline(const std::filesystem::path& managerFolder, DeviceFileKind familyFile, std::size_t recordIndex);
+
 // A capture thread that lost its device: offline mark '-' in its record (when it has one), then
 // its own leftover '3' files finished as above. The thread has already flushed and closed its
 // open recordings.

@@ -61,8 +61,7 @@ void TGetQTThread::Log(std::string_view message) {
 }
 
 void TGetQTThread::FindRecord() {
-  auto file = ReadDeviceFile(context_.managerFolder / names::kDeviceFileQt, kQt);
-  if (file) record_ = DeviceFileView(kQt, *file).FindSerial(Serial());
+  record_ = FindDeviceRecord(context_.managerFolder, kQt, Serial());
 }
 
 void TGetQTThread::LineNamesDue() {

@@ -25,6 +25,11 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
 }  // namespace
 
 std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial, int line) {
+  return RecordingFileName(when, serial, std::to_string(line));
+}
+
+std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial,
+                              std::string_view lineField) {
   std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -32,7 +37,7 @@ std::string RecordingFileName(std::chrono::system_clock::time_point when, std::s
   name.mark = RecordingMark::InProgress;
   name.start = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
   name.serial = std::string(serial);
-  name.line = std::to_string(line);
+  name.line = std::string(lineField);
   return BuildRecordingName(name).value_or(std::string());
 }
 

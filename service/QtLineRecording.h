@@ -58,5 +58,8 @@ class QtLineRecording {
 
 // Mark '3' name of a recording created at `when` (local time); empty for a bad serial.
 std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial, int line);
+// The same with the line field as written (QC and QCX: pair and side, "32").
+std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial,
+                              std::string_view lineField);
 
 }  // namespace vl

@@ -54,7 +54,15 @@ void GetDevThread::Execute() {
 }
 
 TForm1::TForm1(ServiceOptions options)
-    : Net({}, [this](std::string_view message) { Log(kWho, message); }),
+    : Net({.sniffer = {},
+           .stopQms = {},
+           .enabledQms = {},
+           .netObject =
+               [this](const std::string& serial, const std::string&, int) {
+                 if (!NetDeviceObjects.Create(serial))
+                   Log(kWho, "Сетевое устройство " + serial + " зарегистрировано; его поток ещё не доступен");
+               }},
+          [this](std::string_view message) { Log(kWho, message); }),
       options_(std::move(options)),
       clock_(*options_.clock),
       renamer_([this](std::string_view who, std::string_view message) { Log(who, message); }, clock_) {
@@ -62,6 +70,7 @@ TForm1::TForm1(ServiceOptions options)
   ServiceFolder = options_.serviceFolder;
   ManagerFolder = ServiceFolder.parent_path() / names::kManagerFolder;
   ServerFolder = ServiceFolder.parent_path() / names::kServerFolder;
+  NetDeviceObjects.SetContext(Context());
 }
 
 TForm1::~TForm1() {
@@ -81,6 +90,8 @@ CaptureContext TForm1::Context() {
   c.log = [this](std::string_view who, std::string_view message) { Log(who, message); };
   c.renamer = &renamer_;
   c.clock = &clock_;
+  c.shared = shared_;
+  c.net = &Net;
   return c;
 }
 
@@ -142,6 +153,7 @@ void TForm1::FormDestroy() {
   for (auto& [serial, slot] : devices)
     if (slot.thread) slot.thread->WaitFor();
   devices.clear();
+  NetDeviceObjects.Clear();
   renamer_.WaitAll();
   FinishLeftoverRecordings(
       ManagerFolder / names::kTempData, [this](std::string_view who, std::string_view m) { Log(who, m); }, clock_);

@@ -17,6 +17,7 @@
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
 #include "service/IpExtensions.h"
+#include "service/NetRecorders.h"
 #include "service/NetworkDevices.h"
 #include "service/RenFileThread.h"
 
@@ -59,6 +60,8 @@ class TForm1 {
   ProcessHandle ManagerProcess, ServerProcess;
 
   NetworkDevices Net;
+  // The engines of the QBX and QCX recorders registered for Ethernet.
+  NetRecorders NetDeviceObjects;
   std::vector<std::string> QmsInfos;  // serials of the used QMS records (their channel tables come later)
 
   // Serials with a running capture thread.
@@ -79,6 +82,7 @@ class TForm1 {
   ServiceOptions options_;
   Clock& clock_;
   RenameWorkers renamer_;
+  std::shared_ptr<CaptureShared> shared_ = std::make_shared<CaptureShared>();
   std::unique_ptr<GetDevThread> poll_;
   bool initialised_ = false;
   bool destroyed_ = false;

@@ -62,13 +62,14 @@ inline std::vector<std::uint8_t> Bytes(const fs::path& file) {
   return {s.begin(), s.end()};
 }
 
-// The header describes exactly what the file holds; returns the audio.
-inline std::vector<std::uint8_t> ValidAudio(const fs::path& file) {
+// The header describes exactly what the file holds; returns the audio. QT files are PCM (1), the
+// digital lines' A-law (6).
+inline std::vector<std::uint8_t> ValidAudio(const fs::path& file, std::uint16_t formatTag = 1) {
   auto bytes = Bytes(file);
   auto header = ParseRecordingHeader(bytes);
   EXPECT_TRUE(header) << file;
   if (!header) return {};
-  EXPECT_EQ(header->formatTag, 1);
+  EXPECT_EQ(header->formatTag, formatTag);
   EXPECT_EQ(header->dataSize + header->headerSize, bytes.size()) << file;
   EXPECT_EQ(header->riffSize + 8, bytes.size()) << file;
   return {bytes.begin() + static_cast<std::ptrdiff_t>(header->headerSize), bytes.end()};

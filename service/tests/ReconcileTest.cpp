@@ -112,7 +112,8 @@ class Reconcile : public ::testing::Test {
 };
 
 TEST_F(Reconcile, NewDevicesTakeFreeRecordsInListOrderAndOthersAreIgnored) {
-  bus_->Set({"KORVID_QT101604", "FT232R_A1B2C3D", "KORVID_QT101603", "KORVID_QB100007", " KORVID_QT101605 "});
+  bus_->Set({"KORVID_QT101604", "FT232R_A1B2C3D", "KORVID_QT101603", "KORVID_QB100007", " KORVID_QT101605 ",
+             "KORVID_QMS00300"});
   form_->FirstPass = true;
   form_->UpdateDevices();
   form_->FirstPass = false;
@@ -128,14 +129,17 @@ TEST_F(Reconcile, NewDevicesTakeFreeRecordsInListOrderAndOthersAreIgnored) {
   }
   EXPECT_EQ(bus_->Opens("KORVID_QT101603"), 1);
   EXPECT_EQ(bus_->Opens("FT232R_A1B2C3D"), 0);
-  // A QB recorder gets its record; its thread is not there yet, which is said once.
+  // A QB recorder gets its record and its thread.
   auto qb = Record(DeviceFileKind::Qb, 0);
   EXPECT_EQ(qb->Serial(), "KORVID_QB100007");
   EXPECT_EQ(qb->MskDetectRequest(), '-');
-  EXPECT_EQ(bus_->Opens("KORVID_QB100007"), 0);
+  EXPECT_EQ(bus_->Opens("KORVID_QB100007"), 1);
+  // A QMS recorder gets its record; its thread is not there yet, which is said once.
+  EXPECT_EQ(Record(DeviceFileKind::Qms, 0)->Serial(), "KORVID_QMS00300");
+  EXPECT_EQ(bus_->Opens("KORVID_QMS00300"), 0);
   RunThreadsToTheirEnd();
   form_->UpdateDevices();
-  EXPECT_EQ(LogCount("Нет потока записи для устройства семейства QB"), 1u);
+  EXPECT_EQ(LogCount("Нет потока записи для устройства семейства QMS"), 1u);
   EXPECT_EQ(LogCount("FT232R"), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/recorder-emulator/DigitalScenarioSource.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
 
 namespace vl::emu {
@@ -26,6 +27,11 @@ std::unique_ptr<StreamSource> LoadScenario(std::string_view serial, const std::f
   text << in.rdbuf();
   if (IsQtSerial(serial)) {
     auto source = QtScenarioSource::Create(text.str(), error);
+    if (!source) error = file.string() + ": " + error;
+    return source;
+  }
+  if (auto framing = DigitalFramingOf(serial)) {
+    auto source = DigitalScenarioSource::Create(*framing, text.str(), true, error);
     if (!source) error = file.string() + ": " + error;
     return source;
   }

@@ -1,0 +1,35 @@
+// What the capture threads of one device family share across devices: the moment of the
+// family's last heartbeat file and the counter that numbers its dch files. The form owns one
+// set for the process; every capture context points at it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "common/ExchangeCounter.h"
+#include "common/platform/Clock.h"
+
+namespace vl {
+
+// With several devices of a family, each 2000 ms only the first to take in data writes its
+// heartbeat file ("mon" + serial, one byte 1, in the VLManager folder); nothing reads it but a
+// person checking that data flows.
+class FamilyHeartbeat {
+ public:
+  void Beat(const Clock& clock, const std::filesystem::path& managerFolder, std::string_view serial);
+
+ private:
+  std::atomic<std::int64_t> last_{-1000000};
+};
+
+struct CaptureShared {
+  FamilyHeartbeat qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat;
+  // dch files: one counter for every QB thread, another for every QBX object.
+  ExchangeCounter qbDch = ExchangeCounter::ForDataFiles();
+  ExchangeCounter qbxDch = ExchangeCounter::ForDataFiles();
+};
+
+}  // namespace vl

@@ -1,0 +1,73 @@
+#include "service/NetRecorders.h"
+
+#include <algorithm>
+
+#include "service/QbxStream.h"
+#include "service/QcxStream.h"
+
+namespace vl {
+namespace {
+
+template <class Object>
+Object* Find(const std::vector<std::unique_ptr<Object>>& list, const std::string& serial) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& o) { return o->Serial() == serial; });
+  return it == list.end() ? nullptr : it->get();
+}
+
+}  // namespace
+
+NetRecorders::NetRecorders() = default;
+NetRecorders::~NetRecorders() { Clear(); }
+
+void NetRecorders::SetContext(CaptureContext context) {
+  std::lock_guard lock(objectsMutex_);
+  context_ = std::move(context);
+}
+
+bool NetRecorders::Create(const std::string& serial) {
+  std::lock_guard lock(objectsMutex_);
+  if (serial.size() < 9) return false;
+  if (serial[8] == 'B' && !Find(NetQbxDevices, serial)) {
+    NetQbxDevices.push_back(std::make_unique<QBX>(context_, serial));
+    return true;
+  }
+  if (serial[8] == 'C' && !Find(NetQcxDevices, serial)) {
+    NetQcxDevices.push_back(std::make_unique<QCX>(context_, serial, context_.shared->qcxHeartbeat));
+    return true;
+  }
+  return false;
+}
+
+bool NetRecorders::Feed(const std::string& serial, std::span<const std::uint8_t> block) {
+  std::lock_guard lock(objectsMutex_);
+  if (QBX* qbx = Find(NetQbxDevices, serial)) {
+    qbx->HandleQbxData(block);
+    return true;
+  }
+  if (QCX* qcx = Find(NetQcxDevices, serial)) {
+    qcx->ParseQcBlock(block);
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> NetRecorders::Serials() const {
+  std::lock_guard lock(objectsMutex_);
+  std::vector<std::string> serials;
+  for (const auto& o : NetQbxDevices) serials.push_back(o->Serial());
+  for (const auto& o : NetQcxDevices) serials.push_back(o->Serial());
+  return serials;
+}
+
+void NetRecorders::Clear() {
+  std::vector<std::unique_ptr<QBX>> qbx;
+  std::vector<std::unique_ptr<QCX>> qcx;
+  {
+    std::lock_guard lock(objectsMutex_);
+    qbx.swap(NetQbxDevices);
+    qcx.swap(NetQcxDevices);
+  }
+  // Destroyed outside the lock: each finishes and renames its recordings.
+}
+
+}  // namespace vl

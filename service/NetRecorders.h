@@ -1,0 +1,48 @@
+// The engines of the recorders that send their audio over Ethernet: one QBX object per network
+// QBX device (NetQbxDevices) and one QCX object per network QCX device (NetQcxDevices), created
+// when the device is registered and fed by the packet capture with the stream part of every
+// audio datagram. They live until the service stops; destroying them finishes their recordings.
+//
+// Lock: objectsMutex_ is held around each creation and each feed, so a datagram is never handed
+// to an object while the lists change. It is taken after the form's PacketMutex and never with
+// NetDevicesMutex held.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "service/CaptureContext.h"
+
+namespace vl {
+
+class QBX;
+class QCX;
+
+class NetRecorders {
+ public:
+  NetRecorders();
+  ~NetRecorders();
+
+  // The context the objects get; set before the first Create.
+  void SetContext(CaptureContext context);
+
+  // A QBX object for a 'B' serial, a QCX object for a 'C' serial; nothing for others or for a
+  // serial that already has one. True when an object was made.
+  bool Create(const std::string& serial);
+  // One block of the device's stream to its object; false when it has none.
+  bool Feed(const std::string& serial, std::span<const std::uint8_t> block);
+  std::vector<std::string> Serials() const;
+  // Finishes every recording and drops the objects (service stop).
+  void Clear();
+
+ private:
+  mutable std::mutex objectsMutex_;
+  CaptureContext context_;                              // guarded by objectsMutex_
+  std::vector<std::unique_ptr<QBX>> NetQbxDevices;       // guarded by objectsMutex_
+  std::vector<std::unique_ptr<QCX>> NetQcxDevices;       // guarded by objectsMutex_
+};
+
+}  // namespace vl

@@ -1,0 +1,116 @@
+// What the tests of the digital-line engines share: a fresh install root with the shipped device
+// files, a capture context on it with a manual clock and a log that keeps its lines, records in
+// QB and QC, and the finished recordings of TempData with their audio.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/DeviceFileAccess.h"
+#include "common/ShippedDeviceFiles.h"
+#include "common/WavHeader.h"
+#include "service/CaptureContext.h"
+#include "tests/support/InstallRoot.h"
+
+namespace vl::test {
+
+namespace fs = std::filesystem;
+
+class DigitalFixture : public ::testing::Test {
+ protected:
+  DigitalFixture() {
+    for (auto kind : {DeviceFileKind::Qt, DeviceFileKind::Qb, DeviceFileKind::Qc, DeviceFileKind::Qms}) {
+      auto bytes = ShippedDeviceFile(kind);
+      root_.WriteFile("VLManager/" + std::string(LayoutOf(kind).name), std::string(bytes.begin(), bytes.end()));
+    }
+    fs::create_directories(root_.TempDataDir());
+    context_.managerFolder = root_.ManagerDir();
+    context_.serverFolder = root_.ServerDir();
+    context_.serviceFolder = root_.ServiceDir();
+    context_.clock = &clock_;
+    context_.log = [this](std::string_view who, std::string_view message) {
+      std::lock_guard lock(logMutex_);
+      log_.push_back(std::string(who) + " - " + std::string(message));
+    };
+  }
+
+  fs::path QbFile() const { return root_.ManagerDir() / "QB"; }
+
+  // A QB record for serial: idle pattern and line names ("" leaves a line unnamed).
+  void QbRecord(std::size_t r, const std::string& serial, std::uint8_t msk1, std::uint8_t msk2,
+                const std::vector<std::string>& names) {
+    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kSerialOffset, EncodeSerialField(serial)));
+    const std::uint8_t m[2] = {msk1, msk2};
+    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kMsk1Offset, std::span(m, 1)));
+    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kMsk2Offset, std::span(m + 1, 1)));
+    for (std::size_t k = 0; k < 30; ++k) NameQbLine(r, k, k < names.size() ? names[k] : "");
+  }
+  void NameQbLine(std::size_t r, std::size_t line, const std::string& name) {
+    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, *LineNameOffset(DeviceFileKind::Qb, line),
+                                 EncodeLineNameField(name)));
+  }
+  void QcRecord(std::size_t r, const std::string& serial) {
+    ASSERT_TRUE(WriteDeviceField(root_.ManagerDir() / "QC", DeviceFileKind::Qc, r, kSerialOffset,
+                                 EncodeSerialField(serial)));
+  }
+  // One byte of a record as the file holds it now.
+  std::uint8_t RecordByte(DeviceFileKind kind, std::size_t r, std::size_t offset) {
+    auto bytes = ReadDeviceRecord(root_.ManagerDir() / LayoutOf(kind).name, kind, r);
+    EXPECT_TRUE(bytes);
+    return bytes ? (*bytes)[offset] : 0;
+  }
+  void SetRecordByte(DeviceFileKind kind, std::size_t r, std::size_t offset, char value) {
+    ASSERT_TRUE(WriteDeviceField(root_.ManagerDir() / LayoutOf(kind).name, kind, r, offset, std::string_view(&value, 1)));
+  }
+
+  // TempData files whose names start with the mark and end with the line field + ".wav".
+  std::vector<fs::path> Recordings(char mark, const std::string& lineField = "") const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(root_.TempDataDir())) {
+      std::string name = e.path().filename().string();
+      const bool line = lineField.empty() || name.ends_with(" - " + lineField + ".wav");
+      if (name[0] == mark && name.ends_with(".wav") && line) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // The audio of a recording whose header states exactly what it holds.
+  static std::vector<std::uint8_t> Audio(const fs::path& file) {
+    std::string s = ReadAll(file);
+    std::vector<std::uint8_t> bytes(s.begin(), s.end());
+    auto header = ParseRecordingHeader(bytes);
+    EXPECT_TRUE(header) << file;
+    if (!header) return {};
+    EXPECT_EQ(header->formatTag, 6) << file;
+    EXPECT_EQ(header->channels, 2) << file;
+    EXPECT_EQ(header->dataSize + header->headerSize, bytes.size()) << file;
+    EXPECT_EQ(header->riffSize + 8, bytes.size()) << file;
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(header->headerSize), bytes.end()};
+  }
+
+  std::size_t LogCount(std::string_view text) {
+    std::lock_guard lock(logMutex_);
+    return static_cast<std::size_t>(
+        std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
+
+  InstallRoot root_;
+  ManualClock clock_;
+  CaptureContext context_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+// Where needle lies in haystack as one contiguous run; npos when it does not.
+inline std::size_t FindRun(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
+  auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+  return it == haystack.end() ? std::string::npos : static_cast<std::size_t>(it - haystack.begin());
+}
+
+}  // namespace vl::test

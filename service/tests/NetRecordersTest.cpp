@@ -1,0 +1,112 @@
+// The network QBX and QCX objects of the main form: created at start for the recorders the
+// device files register for Ethernet, fed like their USB twins, and untouched when a USB twin of
+// the same serial comes and goes.
+#include <thread>
+
+#include "common/platform/EmulatorUsbBus.h"
+#include "service/ServiceForm.h"
+#include "service/tests/DigitalFixture.h"
+#include "tests/support/RoadTools.h"
+#include "tools/recorder-emulator/DigitalScenarioSource.h"
+#include "tools/recorder-emulator/EmulatedDevice.h"
+
+namespace vl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kQcx = "KORVID_QC1X0001";
+
+std::unique_ptr<emu::DigitalStreamGenerator> QcGenerator(const std::string& scenario) {
+  std::string error;
+  auto g = emu::MakeDigitalGenerator(emu::DigitalFraming::Qc, scenario, error);
+  EXPECT_TRUE(g) << error;
+  return g;
+}
+
+// Blocks as datagrams carry them: cut after a marker, so the next begins with the pair byte,
+// and elsewhere.
+std::vector<std::span<const std::uint8_t>> Datagrams(std::span<const std::uint8_t> stream) {
+  std::vector<std::span<const std::uint8_t>> out;
+  std::size_t at = 0, n = 0;
+  while (at < stream.size()) {
+    std::size_t size = std::min<std::size_t>(n++ % 2 ? 1001 : 600, stream.size() - at);
+    // Every other block ends with a marker.
+    if (n % 2 == 0)
+      while (at + size < stream.size() && stream[at + size - 1] != 0xFF) ++size;
+    out.push_back(stream.subspan(at, size));
+    at += size;
+  }
+  return out;
+}
+
+class NetRecorders : public DigitalFixture {
+ protected:
+  void SetUp() override {
+    QcRecord(1, kQcx);
+    // Its configuration: transfer mode 2 (Ethernet), address 10.0.0.7.
+    std::string config(32, '\0');
+    config[26] = 2;
+    config[6] = 10, config[9] = 7;
+    root_.WriteFile("VLManager/" + std::string(kQcx), config);
+    root_.WriteFile("VLManager/setreset", "");
+    bus_ = root_.Path() / "bus";
+    ServiceOptions options;
+    options.serviceFolder = root_.ServiceDir();
+    options.clock = &clock_;
+    options.bus = std::make_unique<EmulatorUsbBus>(bus_);
+    form_ = std::make_unique<TForm1>(std::move(options));
+    form_->InitService();
+  }
+  void TearDown() override { form_.reset(); }
+
+  void Feed(std::span<const std::uint8_t> stream) {
+    for (auto block : Datagrams(stream)) ASSERT_TRUE(form_->NetDeviceObjects.Feed(kQcx, block));
+  }
+
+  fs::path bus_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(NetRecorders, ANetworkQcxRecordsLikeItsUsbTwinAndOutlivesIt) {
+  EXPECT_EQ(form_->NetDeviceObjects.Serials(), (std::vector<std::string>{kQcx}));
+  ASSERT_EQ(form_->Net.WatchList().size(), 1u);
+
+  // A whole call: side 32 for one second, ended by two seconds of idle codes.
+  auto call = QcGenerator("0 32 on\n1000 32 off\n");
+  Feed(call->Render(8000 * 4));
+  auto done = Recordings('0', "32");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(Audio(done[0]), call->SentAudio(5, 32, 8000 + 16382));
+
+  // A long call on side 11 in progress on the network...
+  auto longCall = QcGenerator("0 11 on\n");
+  const auto stream = longCall->Render(8000 * 4);
+  const std::size_t second = 8000 * 24;
+  Feed(std::span(stream).first(second + second / 2));
+  ASSERT_EQ(Recordings('3', "11").size(), 1u);
+  const fs::path inProgress = Recordings('3', "11")[0];
+  const auto sizeBefore = fs::file_size(inProgress);
+
+  // ... while the same recorder, attached by USB, records a call of its own and is unplugged.
+  std::string error;
+  auto source = emu::DigitalScenarioSource::Create(emu::DigitalFraming::Qc, "0 21 on\n500 - unplug\n", false, error);
+  ASSERT_TRUE(source) << error;
+  emu::EmulatedDevice usb(bus_, kQcx, std::move(source), {.unplugAtEnd = true});
+  ASSERT_TRUE(usb.Attach(error)) << error;
+  form_->UpdateDevices();
+  ASSERT_TRUE(WaitUntil([&] { return form_->LiveDevices().empty() && Recordings('0', "21").size() == 1; }));
+  EXPECT_EQ(RecordByte(DeviceFileKind::Qc, 1, 3), '-');
+  EXPECT_TRUE(fs::exists(inProgress));
+
+  // The network call goes on into the same file.
+  Feed(std::span(stream).subspan(second + second / 2, second));
+  EXPECT_GT(fs::file_size(inProgress), sizeBefore);
+  form_->FormDestroy();
+  auto finished = Recordings('0', "11");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(Audio(finished[0]), longCall->SentAudio(0, 32, 8000 * 5 / 2));
+}
+
+}  // namespace
+}  // namespace vl::test
