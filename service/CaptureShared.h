@@ -26,7 +26,7 @@ class FamilyHeartbeat {
 };
 
 struct CaptureShared {
-  FamilyHeartbeat qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat;
+  FamilyHeartbeat qtHeartbeat, qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat;
   // dch files: one counter for every QB thread, another for every QBX object.
   ExchangeCounter qbDch = ExchangeCounter::ForDataFiles();
   ExchangeCounter qbxDch = ExchangeCounter::ForDataFiles();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/platform/TThread.h"
+#include "common/platform/UsbBus.h"
 
 namespace vl {
 
@@ -17,5 +18,10 @@ class CaptureThread : public TThread {
  private:
   std::string serial_;
 };
+
+// Opens a device by serial with the settings of the QT, QB, QC and QCX families: read time-out
+// 1000 ms, write 0, 8 data bits, 1 stop bit, no parity, 460800 baud. The driver's answers are
+// not checked: a device that did not open fails the thread's first read.
+UsbDevice OpenSerialDevice(UsbBus& bus, const std::string& serial);
 
 }  // namespace vl

@@ -116,9 +116,4 @@ class GetQCXThread final : public GetQCThread {
   FamilyHeartbeat& Heartbeat() override;
 };
 
-// Opens a device by serial with the settings of the QT, QB, QC and QCX families: read time-out
-// 1000 ms, write 0, 8 data bits, 1 stop bit, no parity, 460800 baud. The driver's answers are
-// not checked: a device that did not open fails the thread's first read.
-UsbDevice OpenSerialDevice(UsbBus& bus, const std::string& serial);
-
 }  // namespace vl

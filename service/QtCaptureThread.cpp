@@ -1,11 +1,9 @@
 #include "service/QtCaptureThread.h"
 
-#include <atomic>
 #include <vector>
 
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
-#include "common/platform/ExchangeFile.h"
 #include "service/CallerIdDecoder.h"
 #include "service/CallerIdDump.h"
 #include "service/LeftoverRecordings.h"
@@ -14,9 +12,6 @@ namespace vl {
 namespace {
 
 constexpr DeviceFileKind kQt = DeviceFileKind::Qt;
-
-// Heartbeat time of the whole QT family: with several devices, each 2000 ms one writes.
-std::atomic<std::int64_t> gLastHeartbeat{-1000000};
 
 }  // namespace
 
@@ -45,13 +40,7 @@ TGetQTThread::~TGetQTThread() { TerminateAndWait(); }
 
 std::unique_ptr<TGetQTThread> TGetQTThread::Start(const CaptureContext& context, UsbBus& bus,
                                                   const std::string& serial) {
-  UsbDevice device;
-  // Result codes are not checked: a device that failed to open fails the first read.
-  bus.OpenBySerial(serial, device);
-  device.SetTimeouts(1000, 0);
-  device.SetDataCharacteristics(UsbWordLength::Bits8, UsbStopBits::One, UsbParity::None);
-  device.SetBaudRate(460800);
-  auto thread = std::make_unique<TGetQTThread>(context, serial, std::move(device));
+  auto thread = std::make_unique<TGetQTThread>(context, serial, OpenSerialDevice(bus, serial));
   thread->Resume();
   return thread;
 }
@@ -79,12 +68,7 @@ void TGetQTThread::LineNamesDue() {
 }
 
 void TGetQTThread::Heartbeat() {
-  std::int64_t now = context_.clock->Now().count();
-  std::int64_t last = gLastHeartbeat.load();
-  if (now - last <= 2000) return;
-  if (!gLastHeartbeat.compare_exchange_strong(last, now)) return;
-  WriteExchangeFile(context_.managerFolder / (std::string(names::kHeartbeatPrefix) + Serial()),
-                    std::string_view("\x01", 1));
+  context_.shared->qtHeartbeat.Beat(*context_.clock, context_.managerFolder, Serial());
 }
 
 void TGetQTThread::Execute() {

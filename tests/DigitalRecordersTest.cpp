@@ -2,6 +2,7 @@
 // scenarios and the real VLService records them. A twin generator of each scenario tells what
 // was sent.
 #include "tests/ServiceFixture.h"
+#include "tests/support/DeviceRecords.h"
 #include "tools/recorder-emulator/DigitalScenarioSource.h"
 
 namespace vl::test {
@@ -30,22 +31,15 @@ class Digital : public Service {
   }
 
   fs::path QbFile() { return root_.ManagerDir() / "QB"; }
-  // A QB record known from an earlier run: idle pattern and named lines.
   void QbRecord(std::size_t r, const std::string& serial, std::uint8_t msk1, std::uint8_t msk2,
                 const std::vector<std::string>& names) {
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kSerialOffset, EncodeSerialField(serial)));
-    const std::uint8_t m[2] = {msk1, msk2};
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kMsk1Offset, std::span(m, 1)));
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kMsk2Offset, std::span(m + 1, 1)));
-    for (std::size_t k = 0; k < names.size(); ++k) NameQbLine(r, k, names[k]);
+    WriteQbRecord(root_.ManagerDir(), r, serial, msk1, msk2, names);
   }
   void NameQbLine(std::size_t r, std::size_t k, const std::string& name) {
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, *LineNameOffset(DeviceFileKind::Qb, k),
-                                 EncodeLineNameField(name)));
+    test::NameQbLine(root_.ManagerDir(), r, k, name);
   }
   std::uint8_t RecordByte(DeviceFileKind kind, std::size_t r, std::size_t offset) {
-    auto bytes = ReadDeviceRecord(root_.ManagerDir() / LayoutOf(kind).name, kind, r);
-    return bytes ? (*bytes)[offset] : 0;
+    return test::RecordByte(root_.ManagerDir(), kind, r, offset);
   }
   // The single recording of a line with the mark, once there is exactly one.
   fs::path One(const std::string& glob, std::chrono::milliseconds timeout = 20s) {

@@ -27,6 +27,7 @@ TEST(DeviceSerial, FamilyFromNinthTenthAndEleventhCharacter) {
       {"KORVID_QT101603", DeviceFamily::Qt},  {"KORVID_QT4X0012", DeviceFamily::Qt4},
       {"KORVID_QB100001", DeviceFamily::Qb},  {"KORVID_QB1X0001", DeviceFamily::Qbx},
       {"KORVID_QC800001", DeviceFamily::Qc},  {"KORVID_QC8X0001", DeviceFamily::Qcx},
+      {"KORVID_QCX00001", DeviceFamily::Qc},  // an X in the 10th place is no QCX
       {"KORVID_QMS00017", DeviceFamily::Qms}, {"KORVID_Q7YK0258", DeviceFamily::Q7y},
       {"KORVID_QZ100001", DeviceFamily::Unknown},
       {"KORVID_qt101603", DeviceFamily::Unknown},  // invalid serials have no family

@@ -15,7 +15,9 @@
 #include "common/ShippedDeviceFiles.h"
 #include "common/WavHeader.h"
 #include "service/CaptureContext.h"
+#include "tests/support/DeviceRecords.h"
 #include "tests/support/InstallRoot.h"
+#include "tools/recorder-emulator/DigitalScenarioSource.h"
 
 namespace vl::test {
 
@@ -43,26 +45,19 @@ class DigitalFixture : public ::testing::Test {
 
   // A QB record for serial: idle pattern and line names ("" leaves a line unnamed).
   void QbRecord(std::size_t r, const std::string& serial, std::uint8_t msk1, std::uint8_t msk2,
-                const std::vector<std::string>& names) {
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kSerialOffset, EncodeSerialField(serial)));
-    const std::uint8_t m[2] = {msk1, msk2};
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kMsk1Offset, std::span(m, 1)));
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, kMsk2Offset, std::span(m + 1, 1)));
-    for (std::size_t k = 0; k < 30; ++k) NameQbLine(r, k, k < names.size() ? names[k] : "");
+                std::vector<std::string> names) {
+    names.resize(30);
+    WriteQbRecord(root_.ManagerDir(), r, serial, msk1, msk2, names);
   }
   void NameQbLine(std::size_t r, std::size_t line, const std::string& name) {
-    ASSERT_TRUE(WriteDeviceField(QbFile(), DeviceFileKind::Qb, r, *LineNameOffset(DeviceFileKind::Qb, line),
-                                 EncodeLineNameField(name)));
+    test::NameQbLine(root_.ManagerDir(), r, line, name);
   }
   void QcRecord(std::size_t r, const std::string& serial) {
     ASSERT_TRUE(WriteDeviceField(root_.ManagerDir() / "QC", DeviceFileKind::Qc, r, kSerialOffset,
                                  EncodeSerialField(serial)));
   }
-  // One byte of a record as the file holds it now.
   std::uint8_t RecordByte(DeviceFileKind kind, std::size_t r, std::size_t offset) {
-    auto bytes = ReadDeviceRecord(root_.ManagerDir() / LayoutOf(kind).name, kind, r);
-    EXPECT_TRUE(bytes);
-    return bytes ? (*bytes)[offset] : 0;
+    return test::RecordByte(root_.ManagerDir(), kind, r, offset);
   }
   void SetRecordByte(DeviceFileKind kind, std::size_t r, std::size_t offset, char value) {
     ASSERT_TRUE(WriteDeviceField(root_.ManagerDir() / LayoutOf(kind).name, kind, r, offset, std::string_view(&value, 1)));
@@ -106,6 +101,14 @@ class DigitalFixture : public ::testing::Test {
   std::mutex logMutex_;
   std::vector<std::string> log_;
 };
+
+// The generator of a scenario, for recomputing what a line sent.
+inline std::unique_ptr<emu::DigitalStreamGenerator> Generator(emu::DigitalFraming framing, const std::string& scenario) {
+  std::string error;
+  auto g = emu::MakeDigitalGenerator(framing, scenario, error);
+  EXPECT_TRUE(g) << error;
+  return g;
+}
 
 // Where needle lies in haystack as one contiguous run; npos when it does not.
 inline std::size_t FindRun(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {

@@ -7,7 +7,6 @@
 #include "service/ServiceForm.h"
 #include "service/tests/DigitalFixture.h"
 #include "tests/support/RoadTools.h"
-#include "tools/recorder-emulator/DigitalScenarioSource.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
 
 namespace vl::test {
@@ -18,10 +17,7 @@ using namespace std::chrono_literals;
 constexpr const char* kQcx = "KORVID_QC1X0001";
 
 std::unique_ptr<emu::DigitalStreamGenerator> QcGenerator(const std::string& scenario) {
-  std::string error;
-  auto g = emu::MakeDigitalGenerator(emu::DigitalFraming::Qc, scenario, error);
-  EXPECT_TRUE(g) << error;
-  return g;
+  return test::Generator(emu::DigitalFraming::Qc, scenario);
 }
 
 // Blocks as datagrams carry them: cut after a marker, so the next begins with the pair byte,

@@ -6,7 +6,6 @@
 #include "service/QbStream.h"
 #include "service/QbxStream.h"
 #include "service/tests/DigitalFixture.h"
-#include "tools/recorder-emulator/DigitalScenarioSource.h"
 
 namespace vl::test {
 namespace {
@@ -18,11 +17,8 @@ constexpr const char* kQb1 = "KORVID_QB100007";
 constexpr const char* kQb2 = "KORVID_QB100008";
 constexpr const char* kQbx = "KORVID_QB1X0001";
 
-std::unique_ptr<DigitalStreamGenerator> Generator(const std::string& scenario) {
-  std::string error;
-  auto g = emu::MakeDigitalGenerator(DigitalFraming::Qb, scenario, error);
-  EXPECT_TRUE(g) << error;
-  return g;
+std::unique_ptr<emu::DigitalStreamGenerator> Generator(const std::string& scenario) {
+  return test::Generator(emu::DigitalFraming::Qb, scenario);
 }
 
 void FeedReads(QbStream& stream, std::span<const std::uint8_t> bytes) {

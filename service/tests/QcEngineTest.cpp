@@ -5,7 +5,6 @@
 #include "service/QcCountFile.h"
 #include "service/QcxStream.h"
 #include "service/tests/DigitalFixture.h"
-#include "tools/recorder-emulator/DigitalScenarioSource.h"
 
 namespace vl::test {
 namespace {
@@ -13,10 +12,7 @@ namespace {
 constexpr const char* kQcx = "KORVID_QC1X0001";
 
 std::unique_ptr<emu::DigitalStreamGenerator> Generator(const std::string& scenario) {
-  std::string error;
-  auto g = emu::MakeDigitalGenerator(emu::DigitalFraming::Qc, scenario, error);
-  EXPECT_TRUE(g) << error;
-  return g;
+  return test::Generator(emu::DigitalFraming::Qc, scenario);
 }
 
 class QcEngine : public DigitalFixture {

@@ -1,5 +1,7 @@
 #include "tools/recorder-emulator/DigitalScenario.h"
 
+#include "tools/recorder-emulator/ScenarioText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <span>
@@ -9,33 +11,9 @@ namespace {
 
 using Action = DigitalScenarioEvent::Action;
 
-constexpr long long kMaxMs = 1000LL * 3600 * 24 * 366;
-
-std::vector<std::string_view> Tokens(std::string_view line) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-    if (j > i) tokens.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return tokens;
-}
-
 template <typename T>
 bool Number(std::string_view text, T& value, int base = 10) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-  return !text.empty() && ec == std::errc() && ptr == end;
-}
-
-bool Milliseconds(std::string_view text, std::chrono::milliseconds& value, bool positive) {
-  long long ms = 0;
-  if (!Number(text, ms) || ms < (positive ? 1 : 0) || ms > kMaxMs) return false;
-  value = std::chrono::milliseconds(ms);
-  return true;
+  return ScenarioNumber(text, value, base);
 }
 
 // "\xNN" escapes; every other character stands for itself.
@@ -102,14 +80,14 @@ bool DeviceAction(DigitalFraming framing, std::span<const std::string_view> t, D
   }
   if (action == "broken") {
     e.action = Action::kBroken;
-    if (args.empty() || args.size() > 2 || !Milliseconds(args[0], e.duration, true)) return fail("a duration");
+    if (args.empty() || args.size() > 2 || !ScenarioMilliseconds(args[0], e.duration, true)) return fail("a duration");
     if (args.size() == 2 && (!args[1].starts_with("every=") || !Number(args[1].substr(6), e.every) || e.every < 1))
       return fail("every=<n> with n >= 1");
     return true;
   }
   if (action == "zeros" && qb) {
     e.action = Action::kZeros;
-    return (args.size() == 1 && Milliseconds(args[0], e.duration, true)) || fail("a duration");
+    return (args.size() == 1 && ScenarioMilliseconds(args[0], e.duration, true)) || fail("a duration");
   }
   return fail("unknown device action");
 }
@@ -119,31 +97,25 @@ bool DeviceAction(DigitalFraming framing, std::span<const std::string_view> t, D
 std::optional<DigitalScenario> ParseDigitalScenario(DigitalFraming framing, std::string_view text, std::string& error) {
   DigitalScenario scenario;
   scenario.framing = framing;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    const std::string_view line = text.substr(0, nl);
-    text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
-    ++number;
-    const auto t = Tokens(line);
-    if (t.empty() || t[0].front() == '#') continue;
-    auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why;
-      return std::nullopt;
+  auto parse = [&](const std::vector<std::string_view>& t, std::string& why) {
+    auto fail = [&](std::string reason) {
+      why = std::move(reason);
+      return false;
     };
     if (t.size() < 3) return fail("expected <ms> <line> <action>");
     DigitalScenarioEvent e;
-    if (!Milliseconds(t[0], e.at, false)) return fail("bad time " + std::string(t[0]));
+    if (!ScenarioMilliseconds(t[0], e.at, false)) return fail("bad time " + std::string(t[0]));
     if (t[1] == "-") {
-      std::string why;
-      if (!DeviceAction(framing, std::span(t).subspan(2), e, why)) return fail(why);
+      if (!DeviceAction(framing, std::span(t).subspan(2), e, why)) return false;
     } else {
       if (!Line(framing, t[1], e.line)) return fail("bad line " + std::string(t[1]));
       if (t.size() != 3 || (t[2] != "on" && t[2] != "off")) return fail("a line is on or off");
       e.action = t[2] == "on" ? Action::kOn : Action::kOff;
     }
     scenario.events.push_back(std::move(e));
-  }
+    return true;
+  };
+  if (!ForEachScenarioLine(text, parse, error)) return std::nullopt;
   std::stable_sort(scenario.events.begin(), scenario.events.end(),
                    [](const auto& a, const auto& b) { return a.at < b.at; });
   return scenario;

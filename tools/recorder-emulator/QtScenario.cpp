@@ -1,5 +1,7 @@
 #include "tools/recorder-emulator/QtScenario.h"
 
+#include "tools/recorder-emulator/ScenarioText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,34 +13,15 @@ namespace {
 
 using Action = QtScenarioEvent::Action;
 
-constexpr long long kMaxMs = 1000LL * 3600 * 24 * 366;  // a year of stream is plenty
 constexpr std::string_view kDtmfKeys = "0123456789*#ABCD";
-
-std::vector<std::string_view> Tokens(std::string_view line) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-    if (j > i) tokens.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return tokens;
-}
 
 template <typename T>
 bool Number(std::string_view text, T& value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
+  return ScenarioNumber(text, value);
 }
 
 bool Milliseconds(std::string_view text, std::chrono::milliseconds& value, bool positive) {
-  long long ms = 0;
-  if (!Number(text, ms) || ms < (positive ? 1 : 0) || ms > kMaxMs) return false;
-  value = std::chrono::milliseconds(ms);
-  return true;
+  return ScenarioMilliseconds(text, value, positive);
 }
 
 bool Decibels(std::string_view text, double& value) {
@@ -135,18 +118,10 @@ bool ParseAction(std::span<const std::string_view> t, QtScenarioEvent& e, std::s
 
 std::optional<QtScenario> ParseQtScenario(std::string_view text, std::string& error) {
   QtScenario scenario;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    const std::string_view line = text.substr(0, nl);
-    text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
-    ++number;
-    const auto t = Tokens(line);
-    if (t.empty() || t[0].front() == '#') continue;
-
-    auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why;
-      return std::nullopt;
+  auto parse = [&](const std::vector<std::string_view>& t, std::string& why) {
+    auto fail = [&](std::string reason) {
+      why = std::move(reason);
+      return false;
     };
     if (t.size() < 3) return fail("expected <ms> <line> <action>");
     QtScenarioEvent e;
@@ -163,11 +138,12 @@ std::optional<QtScenario> ParseQtScenario(std::string_view text, std::string& er
       e.action = Action::kUnplug;
     } else {
       if (e.line == -1) return fail(std::string(t[2]) + " needs a line 1..4");
-      std::string why;
-      if (!ParseAction(std::span(t).subspan(2), e, why)) return fail(why);
+      if (!ParseAction(std::span(t).subspan(2), e, why)) return false;
     }
     scenario.events.push_back(std::move(e));
-  }
+    return true;
+  };
+  if (!ForEachScenarioLine(text, parse, error)) return std::nullopt;
   std::stable_sort(scenario.events.begin(), scenario.events.end(),
                    [](const QtScenarioEvent& a, const QtScenarioEvent& b) { return a.at < b.at; });
   return scenario;
