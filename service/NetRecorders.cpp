@@ -20,12 +20,12 @@ NetRecorders::NetRecorders() = default;
 NetRecorders::~NetRecorders() { Clear(); }
 
 void NetRecorders::SetContext(CaptureContext context) {
-  std::lock_guard lock(objectsMutex_);
+  MutexLock lock(objectsMutex_);
   context_ = std::move(context);
 }
 
 bool NetRecorders::Create(const std::string& serial) {
-  std::lock_guard lock(objectsMutex_);
+  MutexLock lock(objectsMutex_);
   if (serial.size() < 9) return false;
   if (serial[8] == 'B' && !Find(NetQbxDevices, serial)) {
     NetQbxDevices.push_back(std::make_unique<QBX>(context_, serial));
@@ -39,7 +39,7 @@ bool NetRecorders::Create(const std::string& serial) {
 }
 
 bool NetRecorders::Feed(const std::string& serial, std::span<const std::uint8_t> block) {
-  std::lock_guard lock(objectsMutex_);
+  MutexLock lock(objectsMutex_);
   if (QBX* qbx = Find(NetQbxDevices, serial)) {
     qbx->HandleQbxData(block);
     return true;
@@ -52,7 +52,7 @@ bool NetRecorders::Feed(const std::string& serial, std::span<const std::uint8_t>
 }
 
 std::vector<std::string> NetRecorders::Serials() const {
-  std::lock_guard lock(objectsMutex_);
+  MutexLock lock(objectsMutex_);
   std::vector<std::string> serials;
   for (const auto& o : NetQbxDevices) serials.push_back(o->Serial());
   for (const auto& o : NetQcxDevices) serials.push_back(o->Serial());
@@ -63,7 +63,7 @@ void NetRecorders::Clear() {
   std::vector<std::unique_ptr<QBX>> qbx;
   std::vector<std::unique_ptr<QCX>> qcx;
   {
-    std::lock_guard lock(objectsMutex_);
+    MutexLock lock(objectsMutex_);
     qbx.swap(NetQbxDevices);
     qcx.swap(NetQcxDevices);
   }

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/platform/Mutex.h"
 #include "service/CaptureContext.h"
 
 namespace vl {
@@ -27,22 +27,22 @@ class NetRecorders {
   ~NetRecorders();
 
   // The context the objects get; set before the first Create.
-  void SetContext(CaptureContext context);
+  void SetContext(CaptureContext context) EXCLUDES(objectsMutex_);
 
   // A QBX object for a 'B' serial, a QCX object for a 'C' serial; nothing for others or for a
   // serial that already has one. True when an object was made.
-  bool Create(const std::string& serial);
+  bool Create(const std::string& serial) EXCLUDES(objectsMutex_);
   // One block of the device's stream to its object; false when it has none.
-  bool Feed(const std::string& serial, std::span<const std::uint8_t> block);
-  std::vector<std::string> Serials() const;
+  bool Feed(const std::string& serial, std::span<const std::uint8_t> block) EXCLUDES(objectsMutex_);
+  std::vector<std::string> Serials() const EXCLUDES(objectsMutex_);
   // Finishes every recording and drops the objects (service stop).
-  void Clear();
+  void Clear() EXCLUDES(objectsMutex_);
 
  private:
-  mutable std::mutex objectsMutex_;
-  CaptureContext context_;                              // guarded by objectsMutex_
-  std::vector<std::unique_ptr<QBX>> NetQbxDevices;       // guarded by objectsMutex_
-  std::vector<std::unique_ptr<QCX>> NetQcxDevices;       // guarded by objectsMutex_
+  mutable Mutex objectsMutex_;
+  CaptureContext context_ GUARDED_BY(objectsMutex_);
+  std::vector<std::unique_ptr<QBX>> NetQbxDevices GUARDED_BY(objectsMutex_);
+  std::vector<std::unique_ptr<QCX>> NetQcxDevices GUARDED_BY(objectsMutex_);
 };
 
 }  // namespace vl

@@ -16,8 +16,8 @@ constexpr OpenAttempts kOnce{1, {}};
 QbLines::QbLines(const CaptureContext& context, std::string serial, const QbLineRules& rules)
     : context_(context), serial_(std::move(serial)), rules_(rules) {
   idle_.fill(kIdle);
-  for (int k = 0; k < kLines; ++k)
-    lines_[static_cast<std::size_t>(k)] = std::make_unique<StereoRecording>(context_, serial_, std::to_string(k + 1));
+  lines_.reserve(kLines);
+  for (int k = 0; k < kLines; ++k) lines_.emplace_back(context_, serial_, std::to_string(k + 1));
   record_ = FindDeviceRecord(context_.managerFolder, kQb, serial_);
   if (!record_ && context_.log)
     context_.log(serial_, "Устройство не найдено в файле QB: линии не записываются");
@@ -36,7 +36,7 @@ void QbLines::Refresh() {
   for (std::size_t k = 0; k < kLines; ++k) named_[k] = !record->LineName(k).value_or("").empty();
   // A line nobody examines any more gets no audio: its conversation ends here.
   for (std::size_t k = 0; k < kLines; ++k)
-    if (lines_[k]->Recording() && !Examined(k)) lines_[k]->Finish();
+    if (lines_[k].Recording() && !Examined(k)) lines_[k].Finish();
 }
 
 void QbLines::ReadNamedLines() {
@@ -83,7 +83,7 @@ void QbLines::LineStep(const std::uint8_t* audio) {
   for (std::size_t k = 0; k < kLines; ++k) {
     if (!named_[k]) continue;
     const std::uint8_t b1 = audio[2 * k], b2 = audio[2 * k + 1];
-    StereoRecording& line = *lines_[k];
+    StereoRecording& line = lines_[k];
     int count = idle_[k];
     if (b1 == msk1_ || b2 == msk2_) {
       if (count != kIdle) {
@@ -99,13 +99,13 @@ void QbLines::LineStep(const std::uint8_t* audio) {
   }
   flushCount_ += 2;
   if (flushCount_ >= static_cast<int>(StereoRecording::kAppendBytes)) {
-    for (auto& line : lines_) line->Append();
+    for (auto& line : lines_) line.Append();
     flushCount_ = 0;
   }
 }
 
 void QbLines::FinishAll(bool renameNow) {
-  for (auto& line : lines_) line->Finish(renameNow);
+  for (auto& line : lines_) line.Finish(renameNow);
 }
 
 }  // namespace vl

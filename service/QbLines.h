@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +66,7 @@ class QbLines {
   void FinishAll(bool renameNow);
 
   // For tests.
-  const StereoRecording& Line(int k) const { return *lines_[static_cast<std::size_t>(k)]; }
+  const StereoRecording& Line(int k) const { return lines_[static_cast<std::size_t>(k)]; }
   std::uint16_t IdleCount(int k) const { return idle_[static_cast<std::size_t>(k)]; }
 
  private:
@@ -83,7 +82,7 @@ class QbLines {
   bool detectRequest_ = false;
   std::array<bool, kLines> named_{};
   std::array<std::uint16_t, kLines> idle_;
-  std::array<std::unique_ptr<StereoRecording>, kLines> lines_;
+  std::vector<StereoRecording> lines_;  // side by side: the line step visits every one per frame
   int flushCount_ = 0;
 
   // Detection: how often each pair of bytes was seen, and the pairs in the order first seen

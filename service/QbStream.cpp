@@ -1,10 +1,20 @@
 #include "service/QbStream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
 
 namespace vl {
 namespace {
+
+// The place of the first 0xFF at or after `from`; the read's size when there is none.
+std::size_t NextFf(std::span<const std::uint8_t, QbStream::kReadSize> d, std::size_t from) {
+  if (from >= d.size()) return d.size();
+  const void* ff = std::memchr(d.data() + from, 0xFF, d.size() - from);
+  return ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - d.data()) : d.size();
+}
 
 constexpr DeviceFileKind kQb = DeviceFileKind::Qb;
 constexpr OpenAttempts kOnce{1, {}};
@@ -19,57 +29,46 @@ QbStream::QbStream(const CaptureContext& context, std::string serial)
       lines_(context_, serial_, kQbRules) {}
 
 void QbStream::HandleRead(std::span<const std::uint8_t, kReadSize> d) {
-  context_.shared->qbHeartbeat.Beat(*context_.clock, context_.managerFolder, serial_);
+  // The heartbeat is due every 2000 ms: a look at the clock every 16 frames (2 ms) is enough.
+  if ((frameCount_ & 15) == 0) context_.shared->qbHeartbeat.Beat(*context_.clock, context_.managerFolder, serial_);
   if (frameCount_ == 0 || frameCount_ == kRefreshFrames) lines_.Refresh();
 
-  // Signalling: the two bytes after every 0xFF pair of the stream.
-  for (std::uint8_t x : d) {
-    switch (pairState_) {
-      case 0:
-        pairState_ = x == 0xFF ? 1 : 0;
-        break;
-      case 1:
-        pairState_ = x == 0xFF ? 2 : 0;
-        break;
-      case 2:
-        signalA_ = x;
-        pairState_ = 3;
-        break;
-      default:
-        decoder_.HandleSignalling(signalA_, x);
-        pairState_ = 0;
-        break;
-    }
-  }
-
-  // Frame check and the place of the audio.
-  int zeros = 0, ffCount = 0, audioStart = -1;
-  bool good = true, wrapped = false;
-  auto sync = [&](int pos) {
-    int& expected = ffCount == 0 ? firstFfPos_ : secondFfPos_;
-    if (expected != -1 && expected != pos) good = false;
-    expected = pos;
-    ++ffCount;
-  };
-  for (int idx = 1; idx < static_cast<int>(kReadSize); ++idx) {
-    const std::uint8_t c = d[static_cast<std::size_t>(idx - 1)];
-    if (c == 0) ++zeros;
-    if (c == 0xFF) {
-      sync(idx - 1);
-      if (d[static_cast<std::size_t>(idx)] == 0xFF) {
-        if (idx == 63)
+  // Frame check: where the 0xFF bytes are and where the audio starts. A read holds few of
+  // them, so the walk goes from one to the next.
+  int ffCount = 0;
+  std::size_t audioStart = 0;
+  bool good = true, wrapped = false, found = false;
+  for (std::size_t i = NextFf(d, 0); i < kReadSize; i = NextFf(d, i + 1)) {
+    const int pos = static_cast<int>(i);
+    if (i < kReadSize - 1) {
+      int& expected = ffCount == 0 ? firstFfPos_ : secondFfPos_;
+      if (expected != -1 && expected != pos) good = false;
+      expected = pos;
+      if (d[i + 1] == 0xFF) {
+        if (i == kReadSize - 2) {
           wrapped = true;
-        else
-          audioStart = idx + 3;
+        } else {
+          audioStart = i + 4;  // a later pair replaces an earlier one
+          found = true;
+        }
       }
+    } else {
+      if (secondFfPos_ != -1 && secondFfPos_ != pos) good = false;
+      secondFfPos_ = pos;
     }
-  }
-  if (audioStart == -1) audioStart = wrapped ? 2 : 3;
-  if (d[63] == 0xFF) {
-    if (secondFfPos_ != -1 && secondFfPos_ != 63) good = false;
-    secondFfPos_ = 63;
     ++ffCount;
   }
+  const auto zeros = std::count(d.begin(), d.end() - 1, std::uint8_t{0});
+
+  // Signalling: the two bytes after every 0xFF pair of the stream, a pair begun in one read
+  // ending in the next. Bytes between pairs change nothing.
+  std::size_t i = 0;
+  while (i < kReadSize && pairState_ != 0) PairStep(d[i++]);
+  for (i = NextFf(d, i); i < kReadSize; i = NextFf(d, i)) {
+    do PairStep(d[i++]);
+    while (i < kReadSize && pairState_ != 0);
+  }
+  if (!found) audioStart = wrapped ? 2 : 3;
 
   const int state = zeros == 63 ? 0 : 1;
   if (firstPass_ || state != lastSyncState_) WriteSyncState(state);
@@ -82,14 +81,36 @@ void QbStream::HandleRead(std::span<const std::uint8_t, kReadSize> d) {
     frameCount_ = 0;
   }
 
-  // Every frame's audio is taken, good or not.
-  for (std::size_t m = 0; m < audio_.size(); ++m) audio_[m] = d[(static_cast<std::size_t>(audioStart) + m) % kReadSize];
+  // Every frame's audio is taken, good or not; it wraps around the end of the read.
+  const std::size_t start = audioStart % kReadSize;
+  const std::size_t first = std::min(audio_.size(), kReadSize - start);
+  std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(start), first, audio_.begin());
+  std::copy_n(d.begin(), audio_.size() - first, audio_.begin() + static_cast<std::ptrdiff_t>(first));
   if (lines_.DetectRequest()) {
     lines_.Detect(audio_.data());
   } else if (lines_.Examining()) {
     lines_.LineStep(audio_.data());
   }
   firstPass_ = false;
+}
+
+void QbStream::PairStep(std::uint8_t x) {
+  switch (pairState_) {
+    case 0:
+      pairState_ = x == 0xFF ? 1 : 0;
+      break;
+    case 1:
+      pairState_ = x == 0xFF ? 2 : 0;
+      break;
+    case 2:
+      signalA_ = x;
+      pairState_ = 3;
+      break;
+    default:
+      decoder_.HandleSignalling(signalA_, x);
+      pairState_ = 0;
+      break;
+  }
 }
 
 void QbStream::DeviceLost() {

@@ -45,6 +45,7 @@ class QbStream {
   const QbLines& Lines() const { return lines_; }
 
  private:
+  void PairStep(std::uint8_t x);
   void WriteSyncState(int state);
   void WriteQuality(int percent);
 

@@ -1,5 +1,8 @@
 #include "service/QbxStream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
 
@@ -29,25 +32,37 @@ void QBX::HandleQbxData(std::span<const std::uint8_t> block) {
   ++blockCount_;
 
   bool allZero = true;
-  for (std::uint8_t x : block) {
-    if (x != 0) allZero = false;
-    if (x == 0xFF) {
+  std::span<const std::uint8_t> rest = block;
+  while (!rest.empty()) {
+    if (rest.front() == 0xFF) {
+      allZero = false;
       if (ffRun_ < kFfRunCap) ++ffRun_;
       if (ffRun_ == 2) {
         if (framePos_ == kFrameSize) CompleteFrame();
         framePos_ = 0;
       }
+      rest = rest.subspan(1);
       continue;
     }
+    // A run of data bytes up to the next 0xFF: the 0xFF bytes before it decide about its
+    // first byte only.
+    const auto* next = static_cast<const std::uint8_t*>(std::memchr(rest.data(), 0xFF, rest.size()));
+    const std::size_t n = next ? static_cast<std::size_t>(next - rest.data()) : rest.size();
+    const auto run = rest.first(n);
+    rest = rest.subspan(n);
+    if (allZero) allZero = std::all_of(run.begin(), run.end(), [](std::uint8_t x) { return x == 0; });
     if (ffRun_ == 4) {
       frame_[0] = frame_[1] = 0xFF;
       framePos_ = 2;
     } else if (ffRun_ == 1 && framePos_ < kFrameSize) {
       frame_[static_cast<std::size_t>(framePos_++)] = 0xFF;
     }
-    if (framePos_ < kFrameSize) frame_[static_cast<std::size_t>(framePos_)] = x;
-    if (framePos_ < kFramePosCap) ++framePos_;
     ffRun_ = 0;
+    if (framePos_ < kFrameSize) {
+      const std::size_t room = static_cast<std::size_t>(kFrameSize - framePos_);
+      std::copy_n(run.begin(), std::min(n, room), frame_.begin() + framePos_);
+    }
+    framePos_ = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(framePos_) + n, kFramePosCap));
   }
 
   const int state = allZero ? 0 : 1;

@@ -93,6 +93,22 @@ TEST_F(QcEngine, BothSidesOfAPairAreAppendedTogether) {
   EXPECT_EQ(Audio(side2[0]), g->SentAudio(1, 4032, 8031));
 }
 
+// Without a TempData folder nothing can be written: one error at the start, one a second, one
+// at the end, and the call goes on counting as recorded.
+TEST_F(QcEngine, ARecordingThatCannotBeCreatedIsLoggedAtEachStep) {
+  fs::remove(root_.TempDataDir());
+  root_.WriteFile("VLManager/TempData", "not a folder");
+  auto g = Generator("0 11 on\n2500 11 off\n");
+  {
+    auto qcx = Make();
+    qcx->ParseQcBlock(g->Render(8000 * 5));
+    EXPECT_FALSE(qcx->Side(1, 1).Recording());
+  }
+  EXPECT_EQ(LogCount("Ошибка начала записи файла "), 1u);
+  EXPECT_EQ(LogCount("Ошибка записи файла "), 4u);  // 36350 samples: four whole seconds
+  EXPECT_EQ(LogCount("Ошибка конца записи файла "), 1u);
+}
+
 TEST(QcCountFile, TwoWholeNumbers1To65535OrTheDefaults) {
   struct Case {
     std::string text;
