@@ -1,5 +1,6 @@
 // The real VLManager in a temporary install root: how many finished recordings it takes in per
-// second, and how long a recording waits from its rename to its committed row.
+// second, how long a recording waits from its rename to its committed row, and how many cores
+// its movers keep busy converting into GSM 6.10.
 //   intake_bench [--benchmark_...]      (VLManager is taken from <build>/bin; VOCALON_BIN_DIR overrides)
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -10,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -26,6 +30,7 @@
 #include "common/SettingsFile.h"
 #include "common/ShippedDeviceFiles.h"
 #include "common/WavHeader.h"
+#include "common/audio/FormatCatalogue.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/RootPath.h"
 
@@ -41,7 +46,8 @@ const char* kLines[] = {"L1", "L2", "L3", "L4"};
 struct Root {
   fs::path path;
   pid_t pid = 0;
-  Root() {
+  // qtFormat: the storage format of QT recordings (18 bytes and codec bytes); empty keeps PCM.
+  explicit Root(const std::vector<std::uint8_t>& qtFormat = {}) {
     std::string tmpl = (fs::temp_directory_path() / "vocalon-bench-XXXXXX").string();
     path = mkdtemp(tmpl.data());
     for (auto d : {"VLService", "VLManager/TempData", "store", "locks"}) fs::create_directories(path / d);
@@ -65,13 +71,39 @@ struct Root {
     f.MinCallSeconds = 1;
     f.DatabaseMode = true;
     f.DatabaseFolder = (path / "VLManager").string();
+    if (!qtFormat.empty())
+      f.QtFileFormat = *vl::AudioFormatBlock::FromBytes(std::string(qtFormat.begin(), qtFormat.end()));
     vl::WriteExchangeFile(path / "VLManager/data", vl::EncodeSettingsFile(f, vl::kDefaultSettingsKey));
     vl::CreateRecordsDatabase((path / "VLManager/Records.db").string());
 
     std::string exe = (path / "VLManager/VLManager").string();
     char* argv[] = {exe.data(), nullptr};
     posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto limit = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < limit && !Started()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bool Started() const {
+    std::ifstream log(path / "VLManager/VLManager.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return text.find("VLManager started") != std::string::npos;
+  }
+  // User and system CPU time of VLManager so far, all its threads.
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) {
+        stime = std::stoull(field);
+        break;
+      }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
   ~Root() {
     kill(pid, SIGTERM);
@@ -176,6 +208,66 @@ void BM_IntakePaced(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IntakePaced)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 64 QT recordings of 60 s, finished at once, stored in GSM 6.10 by eight movers: the wall time
+// from the renames to the last row, and VLManager's CPU time over it (cores = cpu / wall).
+void BM_IntakeConvertGsm(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::optional<vl::audio::WaveFormat> gsm;
+  for (const auto& offered : vl::audio::OfferedFormats(vl::audio::RecordingFamily::Qt))
+    if (offered.format.formatTag == vl::audio::kTagGsm610) gsm = offered.format;
+  if (!gsm) {
+    state.SkipWithError("no GSM 6.10 in the catalogue");
+    return;
+  }
+  // A minute of 8-bit audio that is not silence: two tones and a little noise.
+  std::string audio(60 * 8000, '\0');
+  std::uint32_t noise = 1;
+  for (size_t i = 0; i < audio.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    double v = 40 * std::sin(i * 0.0785) + 25 * std::sin(i * 0.301) + static_cast<double>(noise >> 28) - 8;
+    audio[i] = static_cast<char>(128 + static_cast<int>(v));
+  }
+  auto header = vl::BuildPcmHeader(static_cast<std::uint32_t>(audio.size()));
+  std::string body(reinterpret_cast<char*>(header.data()), header.size());
+  body += audio;
+  for (auto _ : state) {
+    Root root(vl::audio::SerializeWaveFormat(*gsm));
+    fs::path temp = root.path / "VLManager/TempData";
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      char name[96];
+      std::snprintf(name, sizeof name, "17.12.2026 10 %02d %02d %s - %d.wav", i / 4 / 60, i / 4 % 60, kSerial, i % 4 + 1);
+      names.push_back(name);
+      std::ofstream(temp / ("3" + names.back()), std::ios::binary) << body;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((root.path / "VLManager/Records.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 1000);
+    auto rows = [&] {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM calls", -1, &s, nullptr);
+      int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+      sqlite3_finalize(s);
+      return n;
+    };
+    const double cpu0 = root.CpuSeconds();
+    const auto start = Clock::now();
+    for (const std::string& n : names) fs::rename(temp / ("3" + n), temp / ("0" + n));
+    const auto limit = start + std::chrono::seconds(300);
+    int stored = 0;
+    while ((stored = rows()) < count && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = root.CpuSeconds() - cpu0;
+    sqlite3_close(db);
+    state.SetIterationTime(wall);
+    state.counters["stored"] = stored;
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_s"] = cpu;
+    state.counters["cores"] = wall > 0 ? cpu / wall : 0;
+  }
+}
+BENCHMARK(BM_IntakeConvertGsm)->Arg(64)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

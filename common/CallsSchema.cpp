@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "common/platform/DurableFile.h"
+
 namespace vl {
 
 const char* const kCallsSchemaSql =
@@ -35,13 +37,20 @@ bool IsWal(sqlite3* db) {
 
 }  // namespace
 
+std::string RecordsError(sqlite3* db) {
+  std::string error = sqlite3_errmsg(db);
+  std::error_code os(sqlite3_system_errno(db), std::generic_category());
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL || IsDiskFull(os)) error = "disk full (" + error + ")";
+  return error;
+}
+
 SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* error) {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   SqliteDb db(raw);
   if (rc != SQLITE_OK) {
-    if (error) *error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    if (error) *error = raw ? RecordsError(raw) : sqlite3_errstr(rc);
     return nullptr;
   }
   sqlite3_busy_timeout(db.get(), static_cast<int>(kRecordsBusyTimeout.count()));
@@ -52,10 +61,8 @@ SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* 
   if (create) setup += kCallsSchemaSql;
   std::string failure;
   for (auto waited = std::chrono::milliseconds(0); waited <= kRecordsBusyTimeout; waited += kRetryPause) {
-    char* msg = nullptr;
-    int rc = sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, &msg);
-    failure = msg ? msg : "cannot set up the database";
-    sqlite3_free(msg);
+    int rc = sqlite3_exec(db.get(), setup.c_str(), nullptr, nullptr, nullptr);
+    failure = RecordsError(db.get());
     if (rc == SQLITE_OK) return db;
     if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
     std::this_thread::sleep_for(kRetryPause);

@@ -24,6 +24,10 @@ using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 // database locked reports the failure.
 inline constexpr std::chrono::milliseconds kRecordsBusyTimeout{10000};
 
+// The reason the last call on db failed, led by "disk full" when the database's file system ran
+// out of room (SQLite often calls that a disk I/O error).
+std::string RecordsError(sqlite3* db);
+
 // Opens (create: and creates with the schema) the database at path, in WAL mode with the busy
 // timeout. Null and a reason in error when it cannot be opened.
 SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* error = nullptr);

@@ -19,7 +19,7 @@ void BindText(sqlite3_stmt* stmt, int index, std::string_view cp1251) {
 }
 
 bool Fail(sqlite3* db, std::string* error) {
-  if (error) *error = sqlite3_errmsg(db);
+  if (error) *error = RecordsError(db);
   return false;
 }
 

@@ -1,41 +1,35 @@
 #include "manager/IntakeStore.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "common/Names.h"
 #include "common/SmallFile.h"
-#include "common/platform/NamedMutex.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/DurableFile.h"
 #include "common/platform/ExchangeFile.h"
+#include "common/platform/NamedMutex.h"
 #include "manager/ManagerLog.h"
 
 namespace vl {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kJournalFolder = ".intake";
+constexpr std::string_view kStagedNoticeEnd = ".notice";
 constexpr std::size_t kMaxJournalSize = 256 * 1024;
 
 struct Journal {
   std::string source;  // name in TempData
   std::string target;
   std::string staged;
-  bool copied = false;     // the staged file is a copy; the recording stays till the end
-  bool converted = false;  // staged is a folder the converter writes the stored file into
-  std::uint64_t inode = 0;  // with device: the file that becomes the stored one
-  std::uint64_t device = 0;
-  std::uint64_t sourceSize = 0;  // audio bytes of the staged file, before the tail
+  FileIdentity file;  // the file that becomes the stored one, size = its audio; inode 0: not yet
   std::string tail;
   std::string notice;
   std::vector<CallRow> rows;
+  bool rowsDone = false;
   bool noticeStaged = false;  // the notice file waits in the journal folder
   bool noticed = false;
 };
@@ -102,14 +96,13 @@ std::string EncodeJournal(const Journal& j) {
   put("source", j.source);
   put("target", j.target);
   put("staged", j.staged);
-  put("copied", j.copied ? "1" : "0");
-  put("converted", j.converted ? "1" : "0");
-  put("inode", std::to_string(j.inode));
-  put("device", std::to_string(j.device));
-  put("size", std::to_string(j.sourceSize));
+  put("device", std::to_string(j.file.device));
+  put("inode", std::to_string(j.file.inode));
+  put("size", std::to_string(j.file.size));
   put("tail", j.tail);
   put("notice", j.notice);
   for (const CallRow& row : j.rows) put("row", EncodeRow(row));
+  put("rowsdone", j.rowsDone ? "1" : "0");
   put("noticestaged", j.noticeStaged ? "1" : "0");
   put("noticed", j.noticed ? "1" : "0");
   return out;
@@ -132,13 +125,12 @@ std::optional<Journal> DecodeJournal(std::string_view text) {
       if (key == "source") j.source = *value;
       else if (key == "target") j.target = *value, haveTarget = true;
       else if (key == "staged") j.staged = *value;
-      else if (key == "copied") j.copied = *value == "1";
-      else if (key == "converted") j.converted = *value == "1";
-      else if (key == "inode") j.inode = std::stoull(*value), haveInode = true;
-      else if (key == "device") j.device = std::stoull(*value);
-      else if (key == "size") j.sourceSize = std::stoull(*value);
+      else if (key == "device") j.file.device = std::stoull(*value);
+      else if (key == "inode") j.file.inode = std::stoull(*value), haveInode = true;
+      else if (key == "size") j.file.size = std::stoull(*value);
       else if (key == "tail") j.tail = *value;
       else if (key == "notice") j.notice = *value;
+      else if (key == "rowsdone") j.rowsDone = *value == "1";
       else if (key == "noticestaged") j.noticeStaged = *value == "1";
       else if (key == "noticed") j.noticed = *value == "1";
       else if (key == "row") {
@@ -158,400 +150,289 @@ std::string JournalPath(const std::string& tempData, const std::string& source) 
   return JournalFolder(tempData) + "/" + source;
 }
 
-// A '.' name, so the recovery scan of the journal folder passes it by.
+// A '.' name, so that the journal folder's listing passes it by.
 std::string StagedNoticePath(const std::string& tempData, const std::string& source) {
-  return JournalFolder(tempData) + "/." + source + ".notice";
+  return JournalFolder(tempData) + "/." + source + std::string(kStagedNoticeEnd);
 }
 
-bool WriteJournal(const std::string& tempData, const Journal& j) {
-  std::string folder = JournalFolder(tempData);
-  mkdir(folder.c_str(), 0770);
-  std::error_code ec = WriteExchangeFile(JournalPath(tempData, j.source), EncodeJournal(j));
-  if (ec) LogManager("cannot write the intake journal of " + Cp1251ToUtf8(j.source) + ": " + ec.message());
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Removes a name; false (with the reason) when it is still there.
+bool Remove(const std::string& path, std::string* error = nullptr) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec && error) *error = ec.message();
   return !ec;
 }
 
-void DropJournal(const std::string& tempData, const std::string& source) {
-  unlink(JournalPath(tempData, source).c_str());
+// What went wrong, "disk full" first when that is why.
+std::string Why(const std::error_code& ec) { return IsDiskFull(ec) ? "disk full (" + ec.message() + ")" : ec.message(); }
+
+bool SameFile(const std::string& path, const FileIdentity& file) {
+  std::optional<FileIdentity> id = IdentifyFile(path);
+  return id && id->SameFile(file);
 }
 
-bool IsFile(const std::string& path, std::uint64_t inode, std::uint64_t device) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && st.st_ino == inode && st.st_dev == device;
-}
+// One intake at work: the journal, where it lives, and what it does to the world.
+class Intake {
+ public:
+  Intake(std::string tempData, Journal journal, const IntakeEffects& effects, bool resuming)
+      : tempData_(std::move(tempData)), j_(std::move(journal)), effects_(effects), resuming_(resuming) {}
 
-bool SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
+  const Journal& J() const { return j_; }
+  Journal& J() { return j_; }
+  std::string Source() const { return tempData_ + "/" + j_.source; }
 
-std::string Folder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
+  bool Save() {
+    std::error_code ec;
+    fs::create_directory(JournalFolder(tempData_), ec);
+    ec = WriteExchangeFile(JournalPath(tempData_, j_.source), EncodeJournal(j_));
+    if (ec) Report("cannot write its intake journal: " + Why(ec));
+    return !ec;
+  }
+  void Drop() { Remove(JournalPath(tempData_, j_.source)); }
 
-bool WriteAllAt(int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+  void Report(const std::string& message) const {
+    if (effects_.report)
+      effects_.report(message);
+    else
+      LogManager(Cp1251ToUtf8(j_.source) + " - " + message);
+  }
+  void Step(IntakeStep step) const {
+    if (effects_.step) effects_.step(step);
+  }
+  IntakeResult Fail(const std::string& what) const {
+    Report("not stored: " + what);
+    return IntakeResult::Failed;
+  }
+
+  // From a staged file with its audio: tail, into place, finish.
+  IntakeResult Place() {
+    if (std::error_code ec = WriteFileEnd(j_.staged, j_.file.size, j_.tail))
+      return Unstage("cannot add the tail: " + Why(ec));
+    Step(IntakeStep::Tailed);
+    std::error_code ec;
+    {
+      // The store's lock: retention and the server's scans of VoiceData see a file whole or not.
+      NamedMutex store(names::kStoreLock);
+      NamedMutexGuard guard(store);
+      ec = RenameNoReplace(j_.staged, j_.target);
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
-    at += n;
+    if (ec)
+      return Unstage((ec == std::errc::file_exists ? "a stored file of that name exists: " : "cannot rename into place: ") +
+                     j_.target + " (" + ec.message() + ")");
+    Step(IntakeStep::Renamed);
+    return Finish();
   }
-  return true;
-}
 
-// Cuts the staged file back to its audio, appends the tail and syncs it. Idempotent.
-bool AddTail(const std::string& staged, std::uint64_t audioSize, const std::string& tail, std::string* error) {
-  int fd = open(staged.c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && ftruncate(fd, static_cast<off_t>(audioSize)) == 0 &&
-            WriteAllAt(fd, tail, static_cast<off_t>(audioSize)) && fsync(fd) == 0;
-  if (!ok) *error = strerror(errno);
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
-// Copies source into a new staged file created exclusively (a stale one is removed first).
-bool CopyToStaged(const std::string& source, const std::string& staged, std::string* error) {
-  unlink(staged.c_str());
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = strerror(errno);
-    return false;
-  }
-  int out = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-  if (out < 0) {
-    *error = strerror(errno);
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[65536];
-  off_t at = 0;
-  for (;;) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!WriteAllAt(out, std::string_view(buffer, static_cast<size_t>(n)), at)) {
-      ok = false;
-      break;
-    }
-    at += n;
-  }
-  if (!ok) *error = strerror(errno);
-  close(in);
-  close(out);
-  if (!ok) unlink(staged.c_str());
-  return ok;
-}
-
-// The one file a conversion left in its stage folder, or empty.
-std::string StagedFile(const std::string& stage) {
-  std::string found;
-  if (DIR* dir = opendir(stage.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) found = stage + "/" + e->d_name;
-      }
-    closedir(dir);
-  }
-  return found;
-}
-
-void RemoveStage(const std::string& stage) {
-  if (DIR* dir = opendir(stage.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlink((stage + "/" + e->d_name).c_str());
-    closedir(dir);
-  }
-  rmdir(stage.c_str());
-}
-
-bool SyncFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
-void Step(const IntakeEffects& effects, IntakeStep step) {
-  if (effects.step) effects.step(step);
-}
-
-void Fail(const std::string& source, const std::string& what) {
-  LogManager(Cp1251ToUtf8(source) + " - not stored: " + what);
-}
-
-// From the stored file in place: notice, rows, the recording and the journal go.
-void Finish(const std::string& tempData, Journal& j, const IntakeEffects& effects, bool recovering) {
-  std::string name = Cp1251ToUtf8(j.source);
-  // Before the recording goes, its copy's name must be on disk; a moved recording has only
-  // changed its name, and its tail was synced before.
-  if (j.copied) SyncFolder(Folder(j.target));
-  // The notice is staged beside the journal and moved into the ring, so after a crash the
-  // staged file's presence tells whether the reader was already given it: one notice each.
-  if (!j.noticed && !j.notice.empty()) {
-    const std::string staged = StagedNoticePath(tempData, j.source);
-    if (!j.noticeStaged) {
-      ExchangeFileOptions options;
-      options.sync = true;
-      if (std::error_code ec = WriteExchangeFile(staged, j.notice, options)) {
-        LogManager(name + " - the new-record notice was not written: " + ec.message());
-      } else {
-        j.noticeStaged = true;
-        WriteJournal(tempData, j);
+  // The staged file goes, its tail cut off first: a linked one shares the recording's bytes.
+  // When that cannot be done the journal stays, so that the tail is never taken for audio.
+  IntakeResult Unstage(const std::string& why) {
+    std::string error;
+    if (Exists(j_.staged) && SameFile(j_.staged, j_.file)) {
+      if (std::error_code ec = TruncateFile(j_.staged, j_.file.size)) {
+        Report("cannot cut the tail off again: " + Why(ec));
+        return Fail(why);
       }
     }
-    if (j.noticeStaged && access(staged.c_str(), F_OK) == 0) {
-      if (!effects.publishNotice || !effects.publishNotice(staged)) {
-        LogManager(name + " - the new-record notice was not written");
-        unlink(staged.c_str());
+    if (!Remove(j_.staged, &error)) Report("cannot remove " + j_.staged + ": " + error);
+    Drop();
+    return Fail(why);
+  }
+
+  // From the stored file in place: rows, notice, the recording's name and the journal go.
+  IntakeResult Finish() {
+    // Before the recording goes, a copy's name must be on disk; a linked recording only gained
+    // a name, and its tail was synced before.
+    const std::string source = Source();
+    if (std::optional<FileIdentity> id = IdentifyFile(source); id && !id->SameFile(j_.file))
+      SyncFolder(fs::path(j_.target).parent_path());
+    if (!j_.rowsDone) {
+      for (const CallRow& row : j_.rows)
+        if (!effects_.writeRow || !effects_.writeRow(row, resuming_)) return IntakeResult::Pending;
+      j_.rowsDone = true;
+      Save();  // when it fails the rows are looked for again
+    }
+    Step(IntakeStep::RowsWritten);
+    if (!j_.noticed && !j_.notice.empty()) {
+      // Staged beside the journal and moved into the ring: after a kill the staged file's
+      // presence tells whether the reader was given it already.
+      const std::string staged = StagedNoticePath(tempData_, j_.source);
+      if (!j_.noticeStaged) {
+        ExchangeFileOptions options;
+        options.sync = true;
+        if (std::error_code ec = WriteExchangeFile(staged, j_.notice, options)) {
+          Report("its new-record notice waits: " + Why(ec));
+          return IntakeResult::Pending;
+        }
+        j_.noticeStaged = true;
+        if (!Save()) return IntakeResult::Pending;
       }
+      if (Exists(staged) && (!effects_.publishNotice || !effects_.publishNotice(staged))) {
+        Report("its new-record notice waits: it cannot be placed in TempData");
+        return IntakeResult::Pending;
+      }
+      Step(IntakeStep::NoticePublished);
+      j_.noticed = true;
+      Save();  // when it fails the staged notice, gone, tells the same
     }
-    Step(effects, IntakeStep::NoticePublished);
-    j.noticed = true;
-    WriteJournal(tempData, j);
+    Step(IntakeStep::Noticed);
+    std::string error;
+    if (!Remove(source, &error)) {
+      Report("stored, but it cannot be removed from TempData: " + error);
+      return IntakeResult::Pending;
+    }
+    Step(IntakeStep::SourceGone);
+    Drop();
+    return IntakeResult::Stored;
   }
-  Step(effects, IntakeStep::Noticed);
-  for (const CallRow& row : j.rows)
-    if (effects.writeRow && !effects.writeRow(row, recovering)) LogManager(name + " - its call row was not written");
-  Step(effects, IntakeStep::RowsWritten);
-  if (j.copied) unlink((tempData + "/" + j.source).c_str());
-  Step(effects, IntakeStep::SourceGone);
-  DropJournal(tempData, j.source);
-}
 
-// From a staged file with its audio: tail, rename into place, finish. On a taken target the
-// recording goes back to TempData (when it was moved) and the intake fails.
-IntakeResult PlaceAndFinish(const std::string& tempData, Journal& j, const IntakeEffects& effects, bool recovering) {
-  std::string error;
-  if (!AddTail(j.staged, j.sourceSize, j.tail, &error)) {
-    Fail(j.source, "cannot add the tail: " + error);
-    if (!j.copied) {
-      (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
-      rename(j.staged.c_str(), (tempData + "/" + j.source).c_str());
-    } else {
-      // A link shares the recording's bytes: cut the tail off again before letting it go.
-      (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
-      unlink(j.staged.c_str());
-    }
-    DropJournal(tempData, j.source);
-    return IntakeResult::Failed;
-  }
-  Step(effects, IntakeStep::Tailed);
-  std::error_code ec;
-  {
-    // The store's lock: retention and the server's scans of VoiceData see a file whole or not.
-    NamedMutex store(names::kStoreLock);
-    NamedMutexGuard guard(store);
-    ec = RenameNoReplace(j.staged, j.target);
-  }
-  if (ec) {
-    Fail(j.source, (ec == std::errc::file_exists ? "a stored file of that name exists: " : "cannot rename into place: ") +
-                       j.target + " (" + ec.message() + ")");
-    if (!j.copied) {
-      (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
-      if (rename(j.staged.c_str(), (tempData + "/" + j.source).c_str()) != 0)
-        LogManager(Cp1251ToUtf8(j.source) + " - cannot move back to TempData, kept as " + j.staged);
-    } else {
-      // A link shares the recording's bytes: cut the tail off again before letting it go.
-      (void)truncate(j.staged.c_str(), static_cast<off_t>(j.sourceSize));
-      unlink(j.staged.c_str());
-    }
-    DropJournal(tempData, j.source);
-    return IntakeResult::Failed;
-  }
-  Step(effects, IntakeStep::Renamed);
-  Finish(tempData, j, effects, recovering);
-  return IntakeResult::Stored;
-}
-
-// From a finished conversion (the recording gone, the file in the stage folder): into place,
-// then finish. A taken name keeps the converted file where it is, logged.
-IntakeResult PlaceConverted(const std::string& tempData, Journal& j, const IntakeEffects& effects, bool recovering) {
-  std::string file = StagedFile(j.staged);
-  if (file.empty()) {
-    if (access(j.target.c_str(), F_OK) == 0) {
-      rmdir(j.staged.c_str());
-      Finish(tempData, j, effects, recovering);
-      return IntakeResult::Stored;
-    }
-    LogManager(Cp1251ToUtf8(j.source) + " - the conversion left no file");
-    rmdir(j.staged.c_str());
-    DropJournal(tempData, j.source);
-    return IntakeResult::Failed;
-  }
-  SyncFile(file);
-  Step(effects, IntakeStep::Tailed);
-  std::error_code ec;
-  {
-    NamedMutex store(names::kStoreLock);
-    NamedMutexGuard guard(store);
-    ec = RenameNoReplace(file, j.target);
-  }
-  if (ec) {
-    Fail(j.source, "cannot rename the converted file into place: " + j.target + " (" + ec.message() +
-                       "); it is kept as " + file);
-    DropJournal(tempData, j.source);
-    return IntakeResult::Failed;
-  }
-  rmdir(j.staged.c_str());
-  Step(effects, IntakeStep::Renamed);
-  Finish(tempData, j, effects, recovering);
-  return IntakeResult::Stored;
-}
+ private:
+  std::string tempData_;
+  Journal j_;
+  const IntakeEffects& effects_;
+  bool resuming_;
+};
 
 }  // namespace
-
-std::string StageFolderName(const std::string& sourceName) { return "." + sourceName + ".conv"; }
 
 std::string StagedName(const std::string& sourceName) { return "." + sourceName + ".part"; }
 
 std::string JournalFolder(const std::string& tempData) { return tempData + "/" + kJournalFolder; }
 
 IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects) {
-  std::string source = r.tempData + "/" + r.sourceName;
-  struct stat st;
-  if (stat(source.c_str(), &st) != 0) {
-    Fail(r.sourceName, std::string("cannot read it: ") + strerror(errno));
-    return IntakeResult::Failed;
-  }
   Journal j;
   j.source = r.sourceName;
   j.target = r.dayFolder + "/" + r.storedName;
   j.staged = r.dayFolder + "/" + StagedName(r.sourceName);
-  j.inode = st.st_ino;
-  j.device = st.st_dev;
-  j.sourceSize = static_cast<std::uint64_t>(st.st_size);
   j.tail = r.tail;
   j.notice = r.notice;
   j.rows = r.rows;
-  if (access(j.target.c_str(), F_OK) == 0) {
-    Fail(r.sourceName, "a stored file of that name exists: " + j.target);
-    return IntakeResult::Failed;
-  }
-  std::string error;
-  if (effects.convert) {
-    j.converted = true;
-    j.copied = true;  // a recording the converter could not delete goes at the end
-    j.staged = r.dayFolder + "/" + StageFolderName(r.sourceName);
-    if (!WriteJournal(r.tempData, j)) {
-      Fail(r.sourceName, "no journal");
-      return IntakeResult::Failed;
-    }
-    Step(effects, IntakeStep::JournalWritten);
-    RemoveStage(j.staged);
-    bool converted = mkdir(j.staged.c_str(), 0770) == 0;
-    if (!converted) {
-      error = strerror(errno);
-    } else {
-      // The store's lock: conversions and moves into the store take turns with retention.
-      NamedMutex store(names::kStoreLock);
-      NamedMutexGuard guard(store);
-      converted = effects.convert(source, j.staged, &error);
-    }
-    if (!converted) {
-      RemoveStage(j.staged);
-      DropJournal(r.tempData, r.sourceName);
-      Fail(r.sourceName, "conversion failed: " + error);
-      return IntakeResult::Failed;
-    }
-    Step(effects, IntakeStep::Staged);
-    return PlaceConverted(r.tempData, j, effects, false);
-  }
+  Intake intake(r.tempData, std::move(j), effects, false);
+  Journal& jr = intake.J();
+  const std::string source = intake.Source();
+  std::error_code ec;
+  std::optional<FileIdentity> recording = IdentifyFile(source, &ec);
+  if (!recording) return intake.Fail("cannot read it: " + ec.message());
+  if (Exists(jr.target)) return intake.Fail("a stored file of that name exists: " + jr.target);
   // A second name in the day folder, not a rename: a rename out of TempData would hold up the
-  // watch of TempData until it knew that no second half was coming. The recording's own name
-  // goes last.
-  bool staged = false;
-  j.copied = true;
-  unlink(j.staged.c_str());
-  bool journal = WriteJournal(r.tempData, j);
-  if (journal) Step(effects, IntakeStep::JournalWritten);
-  if (!journal) {
-    error = "no journal";
-  } else if (link(source.c_str(), j.staged.c_str()) == 0) {
-    staged = true;
-  } else if (errno != EXDEV) {
-    error = strerror(errno);
+  // watch of TempData until it knew that no second half was coming. Its file is the
+  // recording's, known before it is made.
+  const bool convert = static_cast<bool>(effects.convert);
+  if (!convert) jr.file = *recording;
+  if (!intake.Save()) return intake.Fail("no journal");
+  intake.Step(IntakeStep::JournalWritten);
+  Remove(jr.staged);  // left by an intake that failed
+  std::string error;
+  bool staged = false, linked = false;
+  if (convert) {
+    staged = effects.convert(source, jr.staged, &error);
+    if (!staged) error = "conversion failed: " + error;
+  } else if (!(ec = HardLink(source, jr.staged))) {
+    staged = linked = true;
+  } else if (ec == std::errc::cross_device_link) {
+    // Another file system: a copy; the recording stays till the end.
+    ec = CopyFileExclusive(source, jr.staged);
+    staged = !ec;
+    if (!staged) error = "cannot copy it to " + r.dayFolder + ": " + Why(ec);
   } else {
-    // Another file system: a copy, the recording stays till the end.
-    staged = CopyToStaged(source, j.staged, &error);
-    if (staged) {
-      struct stat built;
-      staged = stat(j.staged.c_str(), &built) == 0;
-      if (staged) {
-        j.copied = true;
-        j.inode = built.st_ino;
-        j.device = built.st_dev;
-        j.sourceSize = static_cast<std::uint64_t>(built.st_size);
-        staged = WriteJournal(r.tempData, j);
-        if (!staged) {
-          error = "no journal";
-          unlink(j.staged.c_str());
-        }
-      }
-    }
+    error = "cannot stage it in " + r.dayFolder + ": " + Why(ec);
+  }
+  if (staged && !linked) {
+    // A file of its own: named in the journal before anything else is done to it.
+    std::optional<FileIdentity> built = IdentifyFile(jr.staged, &ec);
+    staged = built && (jr.file = *built, intake.Save());
+    if (!staged) error = built ? "no journal" : "the staged file is gone: " + ec.message();
   }
   if (!staged) {
-    Fail(r.sourceName, "cannot stage it in " + r.dayFolder + ": " + error);
-    DropJournal(r.tempData, r.sourceName);
-    return IntakeResult::Failed;
+    Remove(jr.staged);
+    intake.Drop();
+    return intake.Fail(error);
   }
-  Step(effects, IntakeStep::Staged);
-  return PlaceAndFinish(r.tempData, j, effects, false);
+  intake.Step(IntakeStep::Staged);
+  return intake.Place();
 }
 
-void RecoverIntakes(const std::string& tempData, const IntakeEffects& effects) {
-  std::string folder = JournalFolder(tempData);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
+bool HasOpenIntake(const std::string& tempData, const std::string& sourceName) {
+  return Exists(JournalPath(tempData, sourceName));
+}
+
+std::vector<std::string> OpenIntakes(const std::string& tempData) {
   std::vector<std::string> names;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-  closedir(dir);
-  for (const std::string& name : names) {
-    std::string path = folder + "/" + name;
-    FormatResult<std::string> text = ReadSmallFile(path, kMaxJournalSize);
-    std::optional<Journal> j = text ? DecodeJournal(*text) : std::nullopt;
-    if (!j || j->source != name) {
-      LogManager("intake journal " + Cp1251ToUtf8(name) + " is damaged; dropped");
-      unlink(path.c_str());
-      continue;
-    }
-    std::string source = tempData + "/" + j->source;
-    if (j->converted) {
-      if (access(source.c_str(), F_OK) == 0 && access(j->target.c_str(), F_OK) != 0) {
-        // Cut short before the stored file was in place: take the recording in anew.
-        RemoveStage(j->staged);
-        DropJournal(tempData, name);
-      } else {
-        LogManager(Cp1251ToUtf8(name) + " - finishing an interrupted intake");
-        PlaceConverted(tempData, *j, effects, true);
-      }
-      continue;
-    }
-    if (IsFile(j->target, j->inode, j->device)) {
-      LogManager(Cp1251ToUtf8(name) + " - finishing an interrupted intake");
-      Finish(tempData, *j, effects, true);
-    } else if (IsFile(j->staged, j->inode, j->device)) {
-      LogManager(Cp1251ToUtf8(name) + " - finishing an interrupted intake");
-      PlaceAndFinish(tempData, *j, effects, true);
-    } else if (access(source.c_str(), F_OK) == 0) {
-      unlink(j->staged.c_str());
-      DropJournal(tempData, name);
-    } else {
-      LogManager(Cp1251ToUtf8(name) + " - interrupted intake left nothing to finish");
-      unlink(j->staged.c_str());
-      DropJournal(tempData, name);
-    }
+  std::error_code ec;
+  for (fs::directory_iterator it(JournalFolder(tempData), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] != '.') names.push_back(std::move(name));
   }
+  return names;
+}
+
+IntakeResult ResumeIntake(const std::string& tempData, const std::string& name, const IntakeEffects& effects) {
+  const std::string path = JournalPath(tempData, name);
+  FormatResult<std::string> text = ReadSmallFile(path, kMaxJournalSize);
+  std::optional<Journal> decoded = text ? DecodeJournal(*text) : std::nullopt;
+  if (!decoded || decoded->source != name) {
+    if (!Exists(path)) return IntakeResult::RolledBack;
+    Journal unknown;
+    unknown.source = name;
+    Intake(tempData, unknown, effects, true).Report("its intake journal is damaged; dropped");
+    Remove(path);
+    return IntakeResult::RolledBack;
+  }
+  Intake intake(tempData, std::move(*decoded), effects, true);
+  const Journal& j = intake.J();
+  if (j.file.inode == 0) {
+    // A copy or conversion cut short; the recording was not touched.
+    Remove(j.staged);
+    intake.Drop();
+    return IntakeResult::RolledBack;
+  }
+  if (SameFile(j.target, j.file)) {
+    intake.Report("finishing an interrupted intake");
+    return intake.Finish();
+  }
+  if (SameFile(j.staged, j.file)) {
+    intake.Report("finishing an interrupted intake");
+    return intake.Place();
+  }
+  const std::string source = intake.Source();
+  Remove(j.staged);  // not the journal's file: a copy cut short, or none
+  if (std::optional<FileIdentity> recording = IdentifyFile(source)) {
+    // The tail may be on the recording's own bytes.
+    if (recording->SameFile(j.file) && recording->size > j.file.size) {
+      if (std::error_code ec = TruncateFile(source, j.file.size)) {
+        intake.Report("cannot cut the tail off again: " + ec.message());
+        return IntakeResult::Failed;
+      }
+    }
+    intake.Drop();
+    return IntakeResult::RolledBack;
+  }
+  intake.Report("an interrupted intake left nothing to finish: " + j.target + " is not ours");
+  intake.Drop();
+  return IntakeResult::Failed;
+}
+
+void ClearIntakeLeftovers(const std::string& tempData) {
+  const std::string folder = JournalFolder(tempData);
+  std::vector<std::string> leftovers;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] != '.') continue;
+    // ".<recording>.notice" stays while its journal does; anything else with a '.' is the
+    // temporary file of a write that never finished.
+    const bool stagedNotice = name.size() > 1 + kStagedNoticeEnd.size() && name[1] != '.' &&
+                              name.ends_with(kStagedNoticeEnd);
+    if (stagedNotice &&
+        Exists(folder + "/" + name.substr(1, name.size() - 1 - kStagedNoticeEnd.size())))
+      continue;
+    leftovers.push_back(folder + "/" + name);
+  }
+  for (const std::string& path : leftovers) Remove(path);
 }
 
 }  // namespace vl

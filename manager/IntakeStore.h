@@ -1,20 +1,26 @@
-// Storing one finished recording so that a crash at any moment ends, after the next start, with
-// the recording stored exactly once, one set of rows and one notice.
+// Storing one finished recording so that a kill at any moment, however often, ends with the
+// recording stored exactly once: one tail, its rows, one notice.
 //
-// The stored file is built under a '.' name in its day folder (a second link to the recording,
-// or a copy when the store is on another file system, or a conversion), given its tail, synced,
-// and renamed into place without replacing; the recording's name in TempData goes last. A journal in TempData/.intake/<recording name> is
-// written before the first step and names the target and the inode that becomes it, so that
-// recovery can tell "ours, finished" from "someone else's file" and finish or redo the intake:
-//   target has the journal's inode   -> stored: notice (unless done), rows (unless present),
-//                                       drop the recording, drop the journal;
-//   the '.' file has that inode      -> tail again, rename into place, then as above;
-//   the recording is still in TempData -> drop the '.' file and the journal, take it in anew;
-//   none of them                     -> logged, journal dropped.
-// A conversion writes its stored file (tail included) into a '.' folder of the day folder and
-// deletes the recording when that file is whole; the journal then tells "converted, not yet
-// in place" (recording gone, file in the '.' folder) from "conversion cut short" (recording
-// still there: the '.' folder goes and the recording is taken in anew).
+// A journal TempData/.intake/<recording name> is written before the first step and dropped after
+// the last; while it exists the recording is never taken in anew, only resumed from its journal.
+// The stored file is built under a '.' name in its day folder: a second link to the recording
+// (sharing its bytes, so the tail added to it is in the recording too: sizes come from the
+// journal, never from the file), a copy when the store is on another file system, or a
+// conversion. The journal then names the file that becomes the stored one (device and inode)
+// and its audio size. Then: the tail (the file cut back to its audio first, so a repeat gives
+// the same file), a rename into place that never replaces, the rows, the notice, the
+// recording's name in TempData, the journal.
+//
+// Resuming a journal:
+//   no file named yet (a copy or conversion cut short) -> the '.' file goes: taken in anew;
+//   the stored name holds the journal's file         -> rows (each looked for first), notice
+//                                                       (unless given already), recording, journal;
+//   the '.' name holds it                            -> tail again, into place, then as above;
+//   neither, the recording still there               -> the recording cut back to its audio
+//                                                       (a tail on shared bytes): taken in anew;
+//   nothing left                                     -> reported, journal dropped.
+// A row or a notice that cannot be written leaves the intake open (Pending): the stored file
+// stays in place, the recording is not announced, and the next resume writes what is missing.
 #pragma once
 
 #include <functional>
@@ -25,15 +31,15 @@
 
 namespace vl {
 
-// Points at which a test may stop the procedure as a crash would (by throwing).
+// Points at which a test may stop the procedure as a kill would (by throwing).
 enum class IntakeStep {
   JournalWritten,
-  Staged,       // the '.' file holds the audio
-  Tailed,       // ... and the tail, synced
-  Renamed,      // the stored file is in place
+  Staged,           // the '.' file holds the audio
+  Tailed,           // ... and the tail, synced
+  Renamed,          // the stored file is in place
+  RowsWritten,
   NoticePublished,  // the notice is in the ring, the journal does not say so yet
   Noticed,
-  RowsWritten,
   SourceGone,
 };
 
@@ -41,12 +47,14 @@ struct IntakeEffects {
   // Moves a whole staged notice file (260 bytes) into the notice ring. False when it could
   // not; the staged file is then left where it is.
   std::function<bool(const std::string& stagedNotice)> publishNotice;
-  // Writes one row; recovering: the row may exist already (look before inserting).
-  std::function<bool(const CallRow& row, bool recovering)> writeRow;
-  // Converts the recording (a path) into one complete stored file, tail included, inside the
-  // given empty folder, and deletes the recording once that file is whole. On failure the
-  // recording stays and the folder holds nothing. Empty function: store the audio as it is.
-  std::function<bool(const std::string& source, const std::string& stageFolder, std::string* error)> convert;
+  // Writes one row; resuming: the row may be there already (look before inserting). False
+  // when it is not written (the reason reported by the function itself).
+  std::function<bool(const CallRow& row, bool resuming)> writeRow;
+  // Converts the recording into a new WAV file at output, tail not included; the recording
+  // stays as it is. On failure nothing is left at output. Empty: store the audio as it is.
+  std::function<bool(const std::string& source, const std::string& output, std::string* error)> convert;
+  // What went wrong, or what was found after a kill, about this recording (for the log).
+  std::function<void(const std::string& message)> report;
   std::function<void(IntakeStep)> step;  // tests only
 };
 
@@ -60,19 +68,31 @@ struct IntakeRequest {
   std::vector<CallRow> rows;
 };
 
-enum class IntakeResult { Stored, Failed };
+enum class IntakeResult {
+  Stored,      // in place with its rows and notice; the recording and its journal are gone
+  Failed,      // nothing stored: the recording stays in TempData, to be tried again
+  Pending,     // in place, but a row or the notice waits: the journal stays for the next resume
+  RolledBack,  // (resume) an intake cut short was undone: take the recording in anew
+};
 
-// The whole intake of one recording. Failed: logged; the recording stays in TempData (or the
-// stored file stays where it is when only the notice or a row failed — it is never stored twice).
+// The whole intake of a recording that has no journal. The caller makes sure that no other
+// intake of the same name runs at the same time.
 IntakeResult StoreRecording(const IntakeRequest& request, const IntakeEffects& effects);
 
-// Finishes or rolls back every journal left in tempData by an earlier run. Recordings that are
-// rolled back stay in TempData to be taken in anew.
-void RecoverIntakes(const std::string& tempData, const IntakeEffects& effects);
+// Whether the recording has a journal, which only ResumeIntake may take on.
+bool HasOpenIntake(const std::string& tempData, const std::string& sourceName);
+// The recordings with a journal.
+std::vector<std::string> OpenIntakes(const std::string& tempData);
+// Finishes or rolls back the intake of a recording with a journal (table above). With no
+// journal (any more): RolledBack.
+IntakeResult ResumeIntake(const std::string& tempData, const std::string& sourceName, const IntakeEffects& effects);
+
+// At start, before any intake runs: removes the temporary files of journal writes that a kill
+// cut short, and staged notices whose journal is gone.
+void ClearIntakeLeftovers(const std::string& tempData);
 
 // The '.' name a recording is staged under in its day folder.
 std::string StagedName(const std::string& sourceName);
-std::string StageFolderName(const std::string& sourceName);
 std::string JournalFolder(const std::string& tempData);
 
 }  // namespace vl

@@ -1,18 +1,19 @@
 #include "manager/ManagerApp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 
 #include "common/Names.h"
 #include "manager/ManagerLog.h"
 
 namespace vl {
 
-ManagerApp::ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers)
+ManagerApp::ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers,
+                       ManagerOptions options)
     : managerFolder_(std::move(managerFolder)),
       serviceFolder_(std::move(serviceFolder)),
       movers_(movers),
+      options_(options),
       notices_(managerFolder_ + "/" + std::string(names::kTempData)) {
   context_.managerFolder = managerFolder_;
   context_.tempData = managerFolder_ + "/" + std::string(names::kTempData);
@@ -20,12 +21,17 @@ ManagerApp::ManagerApp(std::string managerFolder, std::string serviceFolder, std
   context_.tables = &tables_;
   context_.notices = &notices_;
   context_.records = &records_;
-  mkdir(context_.tempData.c_str(), 0770);
+  context_.reports = &reports_;
+  std::error_code ec;
+  std::filesystem::create_directory(context_.tempData, ec);
 }
 
 ManagerApp::~ManagerApp() { Stop(); }
 
 void ManagerApp::Start() {
+  // Nothing runs yet: what a kill left of journal writes can go. The open journals themselves
+  // are handed to the movers by the first scan, like the recordings.
+  ClearIntakeLeftovers(context_.tempData);
   pool_ = std::make_unique<MoverPool>(std::max<std::size_t>(movers_, 1),
                                       [this](const MoveJob& job) { RunMoveFile(job, context_); });
   // Recordings passed over before the settings were there are taken in after each load.
@@ -34,8 +40,7 @@ void ManagerApp::Start() {
   });
   getData_->LoadManagerSettings();
   service_ = std::make_unique<ServiceTh>(
-      managerFolder_, [this](MoveJob job) { pool_->Enqueue(std::move(job)); },
-      [this] { RecoverIntakes(context_.tempData, MakeIntakeEffects(context_)); });
+      managerFolder_, [this](MoveJob job) { pool_->Enqueue(std::move(job)); }, options_.intakeRetry, reports_);
   ipNumbers_ = std::make_unique<IpNumberTh>(serviceFolder_, tables_);
   ipNumbers_->Resume();
   getData_->Resume();

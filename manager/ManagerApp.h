@@ -6,7 +6,9 @@
 
 #include "manager/CallInfoTables.h"
 #include "manager/GetDataTh.h"
+#include "manager/IntakeReports.h"
 #include "manager/IpNumberTh.h"
+#include "manager/ManagerOptions.h"
 #include "manager/ManagerSettings.h"
 #include "manager/MoveFile.h"
 #include "manager/MoverPool.h"
@@ -17,7 +19,8 @@ namespace vl {
 
 class ManagerApp {
  public:
-  ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers = 8);
+  ManagerApp(std::string managerFolder, std::string serviceFolder, std::size_t movers = 8,
+             ManagerOptions options = ManagerOptions::FromEnvironment());
   ~ManagerApp();
 
   void Start();
@@ -30,10 +33,12 @@ class ManagerApp {
   std::string managerFolder_;
   std::string serviceFolder_;
   std::size_t movers_;
+  ManagerOptions options_;
   SettingsStore settings_;
   CallInfoTables tables_;
   NoticeWriter notices_;
   RecordsConnection records_;
+  IntakeReports reports_;
   ManagerContext context_;
   std::unique_ptr<MoverPool> pool_;
   std::unique_ptr<GetDataTh> getData_;

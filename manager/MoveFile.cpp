@@ -1,10 +1,8 @@
 #include "manager/MoveFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "common/NewRecordNotice.h"
@@ -26,39 +24,36 @@ namespace {
 constexpr std::uint64_t kMinRecordingSize = 8045;
 constexpr std::uint64_t kHeaderBytes = 44;
 
+namespace fs = std::filesystem;
+
 bool IsFolder(const std::string& path) {
-  struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
 }
 
 // Deletes, retrying while the file is still there (the writer may hold it a moment longer).
 void DeleteRecording(const std::string& path) {
+  std::error_code ec;
   for (int attempt = 0; attempt < 500; ++attempt) {
-    if (unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    if (fs::remove(path, ec) || !ec) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  LogManager("cannot delete " + path + ": " + std::strerror(errno));
+  LogManager("cannot delete " + path + ": " + ec.message());
 }
 
 std::optional<WavHeaderInfo> ReadHeader(const std::string& path) {
-  std::uint8_t bytes[kStereoHeaderSize];
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  ssize_t n = read(fd, bytes, sizeof bytes);
-  close(fd);
-  if (n <= 0) return std::nullopt;
-  return ParseRecordingHeader(std::span<const std::uint8_t>(bytes, static_cast<size_t>(n)));
+  char bytes[kStereoHeaderSize];
+  std::ifstream in(path, std::ios::binary);
+  in.read(bytes, sizeof bytes);
+  if (in.gcount() <= 0) return std::nullopt;
+  return ParseRecordingHeader(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), static_cast<size_t>(in.gcount())));
 }
 
 std::string Join(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
   return out;
-}
-
-std::string FileNameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -127,22 +122,38 @@ bool RecordsConnection::Write(const std::string& path, const CallRow& row, bool 
   return ok;
 }
 
-IntakeEffects MakeIntakeEffects(ManagerContext& context) {
+namespace {
+
+void Report(ManagerContext& context, const std::string& recordingName, const std::string& message) {
+  if (context.reports)
+    context.reports->Report(recordingName, message);
+  else
+    LogManager(Cp1251ToUtf8(recordingName) + " - " + message);
+}
+
+// Stored or gone: later trouble with a recording of the same name is news again.
+void Settled(ManagerContext& context, const std::string& name) {
+  if (context.reports) context.reports->Forget(name);
+}
+
+}  // namespace
+
+IntakeEffects MakeIntakeEffects(ManagerContext& context, const std::string& recordingName) {
   IntakeEffects effects;
+  effects.report = [&context, recordingName](const std::string& message) { Report(context, recordingName, message); };
   effects.publishNotice = [&context](const std::string& staged) { return context.notices->Publish(staged); };
-  effects.writeRow = [&context](const CallRow& row, bool recovering) {
+  effects.writeRow = [&context, report = effects.report](const CallRow& row, bool resuming) {
     ManagerSettings s = context.settings->Snapshot();
     std::string error;
     std::string path = RecordsDbPath(s.databaseFolder);
     bool inserted = false;
-    if (!context.records->Write(path, row, recovering, &inserted, &error)) {
-      LogManager("call row of " + Cp1251ToUtf8(row.co) + " " + row.date + " " + row.time + " not written to " + path +
-                 ": " + error);
+    if (!context.records->Write(path, row, resuming, &inserted, &error)) {
+      // Reported once for each reason; the intake stays open and is tried again.
+      report("its call row waits: not written to " + path + ": " + error);
       return false;
     }
-    bool found = !inserted;
-
-    if (!found && !s.sql.server.empty() && !CopyRowToSqlServer(SqlServerTarget(s.sql), row, &error))
+    // The copy follows the row it copies, once: a row found already had its chance.
+    if (inserted && !s.sql.server.empty() && !CopyRowToSqlServer(SqlServerTarget(s.sql), row, &error))
       LogManager("call row of " + Cp1251ToUtf8(row.co) + " " + row.date + " " + row.time +
                  " not copied to the SQL Server: " + error);
     return true;
@@ -151,33 +162,39 @@ IntakeEffects MakeIntakeEffects(ManagerContext& context) {
 }
 
 void RunMoveFile(const MoveJob& job, ManagerContext& context) {
-  const ManagerSettings s = context.settings->Snapshot();
   const std::string& name = job.recordingName;
-  if (name.size() <= 41) return;
+  const ManagerSettings s = context.settings->Snapshot();
+  if (!s.dataLoaded) return;  // no settings yet (nor rows): taken in once `data` is there
+  if (HasOpenIntake(context.tempData, name)) {
+    // A recording with a journal is only ever resumed: it may carry its tail already.
+    IntakeResult resumed = ResumeIntake(context.tempData, name, MakeIntakeEffects(context, name));
+    if (resumed == IntakeResult::Stored) Settled(context, name);
+    if (resumed != IntakeResult::RolledBack) return;
+  }
+  if (job.resumeOnly || name.size() <= 41) return;
   std::string source = context.tempData + "/" + name;
-  std::string logName = Cp1251ToUtf8(name);
-  if (!s.dataLoaded) return;  // no settings yet: taken in once `data` is there
+  auto report = [&](const std::string& message) { Report(context, name, message); };
   if (!IsFolder(s.storageFolder)) {
     // Kept: the folder may be a share that is not mounted yet.
-    LogManager(logName + " - kept in TempData: the storage folder " + s.storageFolder + " does not exist");
+    report("kept in TempData: the storage folder " + s.storageFolder + " does not exist");
     return;
   }
-  struct stat st;
-  if (stat(source.c_str(), &st) != 0) return;
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(source, ec);
+  if (ec) return;
   if (size < kMinRecordingSize) {
     DeleteRecording(source);
+    Settled(context, name);
     return;
   }
   std::optional<RecordingFields> f = ReadRecordingFields(name);
   if (!f) {
-    LogManager(logName + " - kept in TempData: its name holds no date");
+    report("kept in TempData: its name holds no date");
     return;
   }
   const char family = f->deviceSerial.size() > 8 ? f->deviceSerial[8] : '\0';
   std::string dayFolder = s.storageFolder + "/" + std::string(names::kVoiceData) + "/" + f->dayText;
-  mkdir((s.storageFolder + "/" + std::string(names::kVoiceData)).c_str(), 0770);
-  mkdir(dayFolder.c_str(), 0770);
+  fs::create_directories(dayFolder, ec);  // a failure shows when the recording is staged there
   const std::int64_t minCall = s.minCallSeconds < 2 ? 1 : s.minCallSeconds;
 
   std::optional<AudioFormatBlock> storageFormat = job.isQtFamily ? s.qtFileFormat : s.otherFileFormat;
@@ -209,6 +226,7 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   }
   if (!keep) {
     DeleteRecording(source);
+    Settled(context, name);
     return;
   }
 
@@ -227,7 +245,7 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
     request.rows.push_back(row);
   }
 
-  IntakeEffects effects = MakeIntakeEffects(context);
+  IntakeEffects effects = MakeIntakeEffects(context, name);
   // Stored as recorded unless the storage format is another one that converts (a mu-law
   // recording the converter reads as such from its own header).
   const audio::RecordingFamily audioFamily = job.isQtFamily ? audio::RecordingFamily::Qt : audio::RecordingFamily::Other;
@@ -236,28 +254,22 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
     std::optional<audio::WaveFormat> held = audio::ParseWaveFormat(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (!held) {
-      LogManager(logName + " - the storage format of the settings does not read; stored as recorded");
+      report("the storage format of the settings does not read; stored as recorded");
     } else if (!audio::StoredAsRecorded(audioFamily, *held)) {
       audio::StorageFormatChoice choice = audio::ChooseStorageFormat(audioFamily, *held);
       if (!choice.matched) {
-        LogManager(logName + " - stored as recorded: " + choice.reason);
+        report("stored as recorded: " + choice.reason);
       } else {
-        std::string lineName = job.lineName;
         audio::WaveFormat target = choice.format;
-        effects.convert = [lineName, block, target](const std::string& from, const std::string& stage,
-                                                    std::string* error) {
-          manager::ConversionOutcome outcome = manager::ConvertRecording({from, stage, lineName, block, target});
-          if (!outcome.ok) {
-            *error = outcome.detail + " (step " + std::string(outcome.step) + ")";
-            return false;
-          }
-          if (!outcome.detail.empty()) LogManager(Cp1251ToUtf8(FileNameOf(from)) + " - " + outcome.detail);
-          return true;
+        effects.convert = [target](const std::string& from, const std::string& output, std::string* error) {
+          manager::ConversionOutcome outcome = manager::ConvertRecording({from, output, target});
+          if (!outcome.ok) *error = outcome.detail + " (" + outcome.logText.substr(1) + ")";
+          return outcome.ok;
         };
       }
     }
   }
-  StoreRecording(request, effects);
+  if (StoreRecording(request, effects) == IntakeResult::Stored) Settled(context, name);
 }
 
 }  // namespace vl

@@ -9,6 +9,7 @@
 
 #include "common/CallsSchema.h"
 #include "manager/CallInfoTables.h"
+#include "manager/IntakeReports.h"
 #include "manager/IntakeStore.h"
 #include "manager/ManagerSettings.h"
 #include "manager/NoticeWriter.h"
@@ -19,6 +20,8 @@ struct MoveJob {
   std::string recordingName;  // in TempData, mark '0'
   std::string lineName;       // CP1251, trimmed
   bool isQtFamily = false;
+  // Only its journal is to be resumed: no device file names its line any more.
+  bool resumeOnly = false;
 };
 
 // One open connection per call database, kept between rows: opening and closing per row
@@ -41,6 +44,7 @@ struct ManagerContext {
   CallInfoTables* tables = nullptr;
   NoticeWriter* notices = nullptr;
   RecordsConnection* records = nullptr;
+  IntakeReports* reports = nullptr;  // none: every report is logged
 };
 
 // The values the mover reads from a recording's name (positions of the recording layout).
@@ -59,10 +63,12 @@ std::string StoredRecordingName(std::string_view lineName, std::string_view time
 // Whether a recording with these bound extensions is kept by the number filter.
 bool PassesNumberFilter(const ManagerSettings& settings, const std::vector<std::string>& extensions);
 
-// Notice and rows on the current settings, for the intake and its recovery.
-IntakeEffects MakeIntakeEffects(ManagerContext& context);
+// Notice, rows and reports on the current settings, for the intake of one recording and its
+// resumption. A row that is not written is reported ("disk full" when that is why).
+IntakeEffects MakeIntakeEffects(ManagerContext& context, const std::string& recordingName);
 
-// The whole run over one recording.
+// The whole run over one recording: the resumption of its journal when it has one, else its
+// intake. The caller makes sure that no other run of the same recording is at work.
 void RunMoveFile(const MoveJob& job, ManagerContext& context);
 
 }  // namespace vl

@@ -1,8 +1,7 @@
 #include "manager/NoticeWriter.h"
 
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 
 #include "common/Names.h"
 #include "common/NewRecordNotice.h"
@@ -31,13 +30,14 @@ bool NoticeWriter::Place(const std::function<std::error_code(const std::string&)
   }
   std::string path;
   int tries = 0;
+  std::error_code exists;
   do {
     counter_ = NextNoticeCounter(counter_);
     path = tempData_ + "/" + NoticeFileName(counter_);
-  } while (access(path.c_str(), F_OK) == 0 && ++tries < kNoticeNames);
+  } while (std::filesystem::exists(path, exists) && ++tries < kNoticeNames);
   if (tries == kNoticeNames) {
     LogManager("every notice name is waiting for its reader; " + NoticeFileName(counter_) + " is overwritten");
-    unlink(path.c_str());
+    std::filesystem::remove(path, exists);
   }
   std::error_code ec = put(path);
   lock.Unlock();

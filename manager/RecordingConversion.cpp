@@ -77,35 +77,14 @@ std::string FormatStart(std::chrono::local_seconds t) {
 
 }  // namespace
 
-std::string StoredRecordingName(std::string_view recordingName, std::string_view lineName) {
-  std::string line(Trim(lineName));
-  for (char& c : line)
-    if (std::string_view("\\/|:*?\"><").find(c) != std::string_view::npos) c = '0';
-  std::string_view time = recordingName.size() > 12 ? recordingName.substr(12, 8) : "";
-  time = Trim(time);
-  std::string digits(time);
-  if (time.size() == 8) {
-    digits.assign(time.substr(0, 2)).append(time.substr(3, 2)).append(time.substr(6, 2));
-  }
-  return line.append(digits).append(".wav");
-}
-
-std::vector<uint8_t> StoredRecordingTail(std::string_view block) {
-  std::vector<uint8_t> tail(block.begin(), block.end());
-  if (tail.size() > 39) tail[39] = 0;
-  return tail;
-}
-
 ConversionOutcome ConvertRecording(const ConversionRequest& request,
                                    const ConversionOptions& options) {
   ConversionOutcome outcome;
-  outcome.stored = request.dayFolder /
-                   StoredRecordingName(request.recording.filename().string(), request.lineName);
   bool createdTarget = false;
   auto fail = [&](std::string detail) {
     if (createdTarget) {
       std::error_code ec;
-      fs::remove(outcome.stored, ec);
+      fs::remove(request.output, ec);
     }
     outcome.ok = false;
     outcome.logText = std::string(" Ошибка ").append(outcome.step);
@@ -129,13 +108,13 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
                       .append(audio::Describe(request.target)));
 
     std::error_code ec;
-    if (fs::exists(outcome.stored, ec)) return fail("stored file exists already");
-    // Exclusive creation: a stored recording is never overwritten.
-    File target = OpenWithRetries(outcome.stored, "wbx", options.openAttempts, options.retryDelay);
-    if (!target) return fail("stored file cannot be created");
+    if (fs::exists(request.output, ec)) return fail("output file exists already");
+    // Exclusive creation: nothing is ever overwritten.
+    File target = OpenWithRetries(request.output, "wbx", options.openAttempts, options.retryDelay);
+    if (!target) return fail("output file cannot be created");
     createdTarget = true;
     std::vector<uint8_t> header = audio::BuildWaveHeader(request.target, 0);
-    if (!WriteAll(target.get(), header)) return fail("stored file header not written");
+    if (!WriteAll(target.get(), header)) return fail("output header not written");
     outcome.step = "9";
 
     uint64_t produced = 0;
@@ -149,40 +128,25 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
       left -= want;
       output.clear();
       converter->Convert(std::span(input).first(want), output);
-      if (!WriteAll(target.get(), output)) return fail("stored file not written");
+      if (!WriteAll(target.get(), output)) return fail("output not written");
       produced += output.size();
     }
     outcome.step = "10";
     output.clear();
     converter->Finish(output);
-    if (!WriteAll(target.get(), output)) return fail("stored file not written");
+    if (!WriteAll(target.get(), output)) return fail("output not written");
     produced += output.size();
     outcome.step = "11";
 
-    if (produced > UINT32_MAX - header.size()) return fail("stored file too large");
+    if (produced > UINT32_MAX - header.size()) return fail("output too large");
     header = audio::BuildWaveHeader(request.target, static_cast<uint32_t>(produced));
     if (std::fseek(target.get(), 0, SEEK_SET) != 0 || !WriteAll(target.get(), header) ||
         std::fclose(target.release()) != 0)
-      return fail("stored file sizes not written");
+      return fail("output sizes not written");
     outcome.step = "12";
   }
 
-  {
-    File stored(std::fopen(outcome.stored.c_str(), "ab"));
-    const std::vector<uint8_t> tail = StoredRecordingTail(request.recordInfoBlock);
-    if (!stored || !WriteAll(stored.get(), tail) || std::fclose(stored.release()) != 0)
-      return fail("tail not appended");
-    outcome.step = "13";
-  }
-
-  // The stored file is complete; a recording that cannot be deleted is reported, never lost.
   outcome.ok = true;
-  if (!DeleteWithRetries(request.recording, options.openAttempts, options.retryDelay)) {
-    outcome.logText = std::string(" Ошибка ").append(outcome.step);
-    outcome.detail = "recording stored but not deleted from TempData";
-    return outcome;
-  }
-  outcome.step = "14";
   return outcome;
 }
 

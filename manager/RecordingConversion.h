@@ -1,7 +1,7 @@
 // Work of the mover on one finished recording in TempData: conversion into the storage
 // format, cutting a transferred call into its parts, and the line kind of a device.
-// Functions over files and bytes; the caller holds the store lock ("mutexconv") around
-// ConvertRecording and writes the returned texts to the manager log.
+// Functions over files and bytes. A conversion writes a file of its own outside the store's
+// names, so it needs no lock: the intake adds the tail and renames it into place.
 #pragma once
 
 #include <chrono>
@@ -16,20 +16,10 @@
 
 namespace vl::manager {
 
-// Name of a stored recording: the line name trimmed, with \ / | : * ? " > < made '0', then
-// the start time of the TempData name (positions 13..20; "hh mm ss" gives six digits) and
-// ".wav".
-std::string StoredRecordingName(std::string_view recordingName, std::string_view lineName);
-
-// The 200-byte call-information tail: the RecordInfoBlock with its 40th byte made 0.
-std::vector<uint8_t> StoredRecordingTail(std::string_view recordInfoBlock);
-
 struct ConversionRequest {
-  std::filesystem::path recording;   // the finished recording in TempData
-  std::filesystem::path dayFolder;   // VoiceData/<yyyymmdd>
-  std::string lineName;
-  std::string recordInfoBlock;       // 200 characters, CP1251
-  audio::WaveFormat target;          // a storage format that converts (ChooseStorageFormat)
+  std::filesystem::path recording;  // the finished recording in TempData
+  std::filesystem::path output;     // the file to write; it must not exist
+  audio::WaveFormat target;         // a storage format that converts (ChooseStorageFormat)
 };
 
 struct ConversionOptions {
@@ -38,22 +28,20 @@ struct ConversionOptions {
 };
 
 // Step markers (the last step reached; a failure line carries it): "0" started, "7"
-// recording opened, "8" its data chunk found, "9" converter opened and stored-file header
+// recording opened, "8" its data chunk found, "9" converter opened and the file's header
 // written, "10" all audio read and converted, "11" encoder emptied, "12" sizes written and
-// files closed, "13" tail appended, "14" recording deleted.
+// files closed.
 struct ConversionOutcome {
   bool ok = false;
-  std::filesystem::path stored;
   std::string_view step = "0";  // a literal
   std::string logText;  // on failure: " Ошибка " + step, to follow the date and time
   std::string detail;   // on failure: what went wrong, for the developer
 };
 
-// Converts the recording's data chunk (its size clamped to the bytes in the file) into the
-// stored file <dayFolder>/<StoredRecordingName>, writing exactly what the encoder produced,
-// then appends the tail and deletes the recording. On failure nothing is left in the store
-// and the recording stays in TempData. An existing stored file of the same name is not
-// overwritten (that is a failure, as for a moved recording).
+// Converts the recording's data chunk (its size clamped to the bytes in the file) into a new
+// WAV file at output, writing exactly what the encoder produced; no tail. The recording is
+// left as it is. On failure nothing is left at output; an existing file there is never
+// overwritten (that is a failure).
 ConversionOutcome ConvertRecording(const ConversionRequest& request,
                                    const ConversionOptions& options = {});
 

@@ -1,8 +1,7 @@
 #include "manager/ServiceTh.h"
 
-#include <dirent.h>
-
-#include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
@@ -61,11 +60,14 @@ std::optional<MoveJob> JobForRenamedFile(const std::string& managerFolder, std::
   return job;
 }
 
-ServiceTh::ServiceTh(std::string managerFolder, Sink sink, std::function<void()> onStart)
-    : managerFolder_(std::move(managerFolder)),
+ServiceTh::ServiceTh(std::string managerFolder, Sink sink, std::chrono::milliseconds retryInterval,
+                     IntakeReports& reports, Clock* clock)
+    : TThread(clock),
+      managerFolder_(std::move(managerFolder)),
       tempData_(managerFolder_ + "/" + std::string(names::kTempData)),
       sink_(std::move(sink)),
-      onStart_(std::move(onStart)),
+      retryInterval_(retryInterval),
+      reports_(reports),
       watch_(std::make_unique<WatchFolder>(tempData_, WatchFilter::FileName | WatchFilter::DirName,
                                            WatchOptions{.subfolders = true})) {}
 
@@ -74,19 +76,27 @@ ServiceTh::~ServiceTh() { TerminateAndWait(); }
 void ServiceTh::TerminatedSet() { watch_->Stop(); }
 
 void ServiceTh::ScanTempData() {
-  DIR* dir = opendir(tempData_.c_str());
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] == '0') names.emplace_back(e->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  std::set<std::string> recordings;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(tempData_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == '0') recordings.insert(std::move(name));
+  }
+  std::vector<std::string> open = OpenIntakes(tempData_);
+  std::set<std::string> journals(open.begin(), open.end());
+  recordings.insert(journals.begin(), journals.end());
+  for (const std::string& name : recordings) {
     if (Terminated()) return;
     if (std::optional<MoveJob> job = JobForRenamedFile(managerFolder_, name)) {
       sink_(std::move(*job));
+    } else if (journals.count(name)) {
+      // Its journal says all that is left to do, device files or not.
+      MoveJob job;
+      job.recordingName = name;
+      job.resumeOnly = true;
+      sink_(std::move(job));
     } else if (name.size() > 41) {
-      LogManager(Cp1251ToUtf8(name) + " - left in TempData: no device file names its line");
+      reports_.Report(name, "left in TempData: no device file names its line");
     }
   }
 }
@@ -97,13 +107,39 @@ void ServiceTh::Handle(const WatchRecord& record) {
 }
 
 void ServiceTh::Execute() {
-  if (onStart_) onStart_();
   ScanTempData();
-  std::error_code ec = watch_->Run([this](const WatchRecord& r) { Handle(r); }, [this] {
-    LogManager("the watch of TempData lost changes; TempData is scanned");
-    ScanTempData();
-  });
-  if (ec) LogManager("the watch of TempData ended: " + ec.message());
+  auto next = GetClock().Now() + retryInterval_;
+  bool watching = true;
+  while (!Terminated()) {
+    const auto wait = std::max(next - GetClock().Now(), std::chrono::milliseconds(0));
+    if (watching) {
+      WatchRecord record;
+      switch (watch_->Next(record, wait)) {
+        case WatchStatus::Record:
+          Handle(record);
+          break;
+        case WatchStatus::Overflow:
+          LogManager("the watch of TempData lost changes; TempData is scanned");
+          next = GetClock().Now();
+          break;
+        case WatchStatus::Timeout:
+          break;
+        case WatchStatus::Stopped:
+          return;
+        case WatchStatus::Failed:
+          // The timer's scans go on without it.
+          LogManager("the watch of TempData failed: " + watch_->Error().message());
+          watching = false;
+          break;
+      }
+    } else if (WaitForTerminate(wait)) {
+      return;
+    }
+    if (GetClock().Now() >= next) {
+      ScanTempData();
+      next = GetClock().Now() + retryInterval_;
+    }
+  }
 }
 
 }  // namespace vl

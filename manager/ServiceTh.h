@@ -1,9 +1,12 @@
 // The intake watcher: every rename in TempData is a finished recording; it looks up the line's
 // name in the device file of the recording's family and hands the recording to the movers.
-// At start, and whenever the watch lost changes, it takes in every finished recording it finds
-// (renames made while VLManager was not running are never reported).
+// At start, whenever the watch lost changes, and at every retry interval, it hands over every
+// finished recording it finds and every intake whose journal is still open: renames made while
+// VLManager was not running are never reported, and a recording or row that failed (a full
+// disk, say) is tried again without a restart. The movers take each name once at a time.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +15,7 @@
 
 #include "common/platform/TThread.h"
 #include "common/platform/WatchFolder.h"
+#include "manager/IntakeReports.h"
 #include "manager/MoveFile.h"
 
 namespace vl {
@@ -23,11 +27,12 @@ std::optional<MoveJob> JobForRenamedFile(const std::string& managerFolder, std::
 class ServiceTh : public TThread {
  public:
   using Sink = std::function<void(MoveJob)>;
-  // onStart runs on the thread before the first scan (recovery of interrupted intakes).
-  ServiceTh(std::string managerFolder, Sink sink, std::function<void()> onStart = {});
+  // reports: where a recording that no device file names is reported (once).
+  ServiceTh(std::string managerFolder, Sink sink, std::chrono::milliseconds retryInterval, IntakeReports& reports,
+            Clock* clock = nullptr);
   ~ServiceTh() override;
 
-  // Hands every finished recording of TempData to the sink.
+  // Hands every finished recording of TempData and every open intake to the sink. Any thread.
   void ScanTempData();
 
  protected:
@@ -40,7 +45,8 @@ class ServiceTh : public TThread {
   std::string managerFolder_;
   std::string tempData_;
   Sink sink_;
-  std::function<void()> onStart_;
+  std::chrono::milliseconds retryInterval_;
+  IntakeReports& reports_;
   std::unique_ptr<WatchFolder> watch_;  // made before the thread starts, so no rename is missed
 };
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <string>
 
+#include "common/platform/DurableFile.h"
+
 namespace vl {
 namespace {
 
@@ -32,15 +34,6 @@ std::error_code WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
-}
-
-std::error_code SyncFolder(const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno(errno);
-  std::error_code ec = fsync(fd) == 0 ? std::error_code{} : Errno(errno);
-  close(fd);
-  return ec;
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string
     unlink(temp.c_str());
     return ec;
   }
-  if (options.sync) return SyncFolder(path);
+  if (options.sync) return SyncFolder(path.parent_path());
   return {};
 }
 

@@ -171,13 +171,22 @@ class ManagerRoot {
 
   std::string Log() const { return ReadAll(root_.ManagerDir() / "VLManager.log"); }
 
-  std::vector<fs::path> Stored() const {
+  std::vector<fs::path> Stored() const { return StoredIn(storage_); }
+  // The files under <storage>/VoiceData, '.' names included.
+  static std::vector<fs::path> StoredIn(const fs::path& storage) {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(storage_ / "VoiceData", ec))
+    for (auto& e : fs::recursive_directory_iterator(storage / "VoiceData", ec))
       if (e.is_regular_file()) out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
+  }
+  // Every recording taken in and its intake closed, with this many rows in all.
+  bool Settled(size_t rows) const {
+    std::error_code ec;
+    fs::path journals = TempData() / ".intake";
+    return ReadCalls(Db()).size() == rows && TempDataFiles('0').empty() &&
+           (!fs::exists(journals, ec) || fs::is_empty(journals, ec));
   }
   std::vector<std::string> TempDataFiles(char first) const {
     std::vector<std::string> out;

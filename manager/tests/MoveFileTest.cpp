@@ -22,8 +22,16 @@ TEST(MoveFile, ReadsTheFieldsOfTheName) {
 }
 
 TEST(MoveFile, StoredNameReplacesCharactersNoFileNameMayHold) {
-  EXPECT_EQ(StoredRecordingName("a\\b/c|d:e*f?g\"h<i>j", "10 30 05"), "a0b0c0d0e0f0g0h0i0j103005.wav");
-  EXPECT_EQ(StoredRecordingName("\xcb\xe8\xed\xe8\xff", "10 30 05"), "Линия103005.wav");
+  struct Case {
+    std::string line, time, expected;
+  } cases[] = {
+      {"a\\b/c|d:e*f?g\"h<i>j", "10 30 05", "a0b0c0d0e0f0g0h0i0j103005.wav"},
+      {"Line 3/A:1", "10 15 30", "Line 30A01101530.wav"},
+      {"\xcb\xe8\xed\xe8\xff", "10 30 05", "Линия103005.wav"},
+      // A time field that is not eight characters once trimmed is used as it stands.
+      {"L", "9 1 2   ", "L9 1 2.wav"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StoredRecordingName(c.line, c.time), c.expected) << c.line;
 }
 
 TEST(MoveFile, NumberFilter) {
@@ -52,7 +60,7 @@ TEST(MoveFile, EmptyServerSettingMakesNoSqlServerConnection) {
   ManagerContext context;
   context.settings = &store;
   context.records = &records;
-  IntakeEffects effects = MakeIntakeEffects(context);
+  IntakeEffects effects = MakeIntakeEffects(context, "0rec.wav");
   CallRow row{"L1", "20261217", "10 30 05", "00 00 03", "", 0, "", ""};
   for (const char* server : {"", "127.0.0.1"}) {
     ManagerSettings s;

@@ -20,12 +20,6 @@ namespace test = audio::test;
 constexpr const char* kQbName = "005.03.2024 10 15 30 KORVID_0B123456 - 3.wav";
 constexpr const char* kQtName = "005.03.2024 09 01 02 KORVID_0T765432 - 2.wav";
 
-std::string InfoBlock() {
-  std::string block = "INUM 1234";
-  block.resize(200, ' ');
-  return block;
-}
-
 std::vector<uint8_t> AlawOf(std::span<const int16_t> samples) {
   std::vector<uint8_t> out;
   for (int16_t s : samples) out.push_back(audio::LinearToAlaw(s));
@@ -52,7 +46,7 @@ struct Store {
   }
 };
 
-// The stored file's parts: header fields, audio and tail.
+// The converted file's parts: header fields and audio.
 struct Stored {
   std::vector<uint8_t> bytes;
   uint32_t fmtSize, dataSize;
@@ -63,7 +57,6 @@ struct Stored {
     dataSize = DecodeLe32(bytes.data() + dataOffset - 4);
   }
   std::vector<uint8_t> Fmt() const { return {bytes.begin() + 20, bytes.begin() + 20 + fmtSize}; }
-  std::vector<uint8_t> Tail() const { return {bytes.end() - 200, bytes.end()}; }
 };
 
 // 2 s and a 1000-byte remainder of a QB-family A-law recording, stored as IMA ADPCM stereo.
@@ -79,23 +72,20 @@ TEST(ConvertRecording, StoresAnAlawRecordingAsImaAdpcmThatAnIndependentDecoderRe
   ASSERT_EQ(reference.size(), 33000u);
 
   const WaveFormat ima = test::Catalogued(audio::kTagImaAdpcm, 2);
-  const ConversionOutcome outcome =
-      ConvertRecording({recording, store.day, "Line 3/A:1", InfoBlock(), ima});
+  const fs::path output = store.day / ".converted";
+  const std::vector<uint8_t> before = test::ReadBytes(recording);
+  const ConversionOutcome outcome = ConvertRecording({recording, output, ima});
   ASSERT_TRUE(outcome.ok) << outcome.step << " " << outcome.detail;
-  EXPECT_EQ(outcome.step, "14");
-  EXPECT_EQ(outcome.stored, store.day / "Line 30A01101530.wav");
-  EXPECT_FALSE(fs::exists(recording));
+  EXPECT_EQ(outcome.step, "12");
+  EXPECT_EQ(test::ReadBytes(recording), before);  // the intake removes it, last
 
-  const Stored stored(outcome.stored);
+  const Stored stored(output);
   EXPECT_EQ(stored.Fmt(), audio::SerializeWaveFormat(ima));
-  EXPECT_EQ(stored.bytes.size(), stored.dataOffset + stored.dataSize + 200);
+  EXPECT_EQ(stored.bytes.size(), stored.dataOffset + stored.dataSize);
   EXPECT_EQ(DecodeLe32(stored.bytes.data() + 4), stored.fmtSize + stored.dataSize + 20);
   EXPECT_EQ(stored.dataSize % 512, 0u);
-  std::string tail = InfoBlock();
-  tail[39] = '\0';
-  EXPECT_EQ(stored.Tail(), std::vector<uint8_t>(tail.begin(), tail.end()));
 
-  const std::vector<int16_t> decoded = test::FfmpegDecode(outcome.stored, 2);
+  const std::vector<int16_t> decoded = test::FfmpegDecode(output, 2);
   // Every sample, the remainder's included, and at most the padding of the last block.
   ASSERT_GE(decoded.size() / 2, 16500u);
   EXPECT_LT(decoded.size() / 2, 16500u + 505);
@@ -117,12 +107,13 @@ TEST(ConvertRecording, ConvertsTheRemainderAndWritesTheBytesProduced) {
       WriteRecording(store.tempData, kQtName, audio::PcmFormat(1, 8000, 8), data, true,
                      static_cast<uint32_t>(data.size()));
   const WaveFormat gsm = test::Catalogued(audio::kTagGsm610, 1);
-  const ConversionOutcome outcome = ConvertRecording({recording, store.day, "QT 2", InfoBlock(), gsm});
+  const fs::path output = store.day / ".converted";
+  const ConversionOutcome outcome = ConvertRecording({recording, output, gsm});
   ASSERT_TRUE(outcome.ok) << outcome.detail;
-  const Stored stored(outcome.stored);
+  const Stored stored(output);
   EXPECT_EQ(stored.dataSize, 65u * ((96050 + 319) / 320));
-  EXPECT_EQ(stored.bytes.size(), stored.dataOffset + stored.dataSize + 200);
-  const std::vector<int16_t> decoded = test::FfmpegDecode(outcome.stored, 1);
+  EXPECT_EQ(stored.bytes.size(), stored.dataOffset + stored.dataSize);
+  const std::vector<int16_t> decoded = test::FfmpegDecode(output, 1);
   EXPECT_EQ(decoded.size(), (96050u + 319) / 320 * 320);
   const auto a = test::Align(voice, decoded, 0, 10);
   EXPECT_GT(a.correlation, 0.95);
@@ -136,15 +127,15 @@ TEST(ConvertRecording, ReadsFromTheDataChunkWithinTheFile) {
   const fs::path recording = WriteRecording(store.tempData, kQbName, audio::G711Format(audio::kTagAlaw, 2),
                                             silence, false, 8 * 16000);
   const WaveFormat pcm = audio::PcmFormat(2, 8000, 16);
-  const ConversionOutcome outcome = ConvertRecording({recording, store.day, "QB", InfoBlock(), pcm});
+  const ConversionOutcome outcome = ConvertRecording({recording, store.day / ".converted", pcm});
   ASSERT_TRUE(outcome.ok) << outcome.detail;
-  const Stored stored(outcome.stored);
+  const Stored stored(store.day / ".converted");
   ASSERT_EQ(stored.dataSize, 32000u);
   for (size_t i = 0; i < stored.dataSize; i += 2)
     ASSERT_EQ(DecodeLe16(stored.bytes.data() + stored.dataOffset + i), 8) << "byte " << i;
 }
 
-TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoStoredFile) {
+TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoFile) {
   const std::vector<uint8_t> data(20000, 0xD5);
   const WaveFormat alaw = audio::G711Format(audio::kTagAlaw, 2);
   struct Case {
@@ -158,7 +149,7 @@ TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoStoredFile) 
       {"format that does not convert", WaveFormat{0x22, 1, 8000, 1067, 32, 1, {}}, false, false,
        false, "8"},
       {"recording that is no WAV", test::Catalogued(audio::kTagGsm610, 1), true, false, false, "7"},
-      {"stored name taken", test::Catalogued(audio::kTagGsm610, 1), false, true, false, "8"},
+      {"output name taken", test::Catalogued(audio::kTagGsm610, 1), false, true, false, "8"},
       {"day folder missing", test::Catalogued(audio::kTagGsm610, 1), false, false, true, "8"},
   };
   for (const Case& c : cases) {
@@ -167,12 +158,12 @@ TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoStoredFile) 
     fs::path recording = WriteRecording(store.tempData, kQbName, alaw, data, false, 20000);
     if (c.garbageRecording) test::WriteBytes(recording, std::vector<uint8_t>(5000, 1));
     const std::vector<uint8_t> before = test::ReadBytes(recording);
-    const fs::path storedPath = store.day / "QB101530.wav";
+    const fs::path storedPath = store.day / ".converted";
     if (c.storedExists) test::WriteBytes(storedPath, std::vector<uint8_t>{1, 2, 3});
     if (c.dayFolderMissing) fs::remove_all(store.day);
 
-    const ConversionOutcome outcome = ConvertRecording(
-        {recording, store.day, "QB", InfoBlock(), c.target}, {1, std::chrono::milliseconds(0)});
+    const ConversionOutcome outcome =
+        ConvertRecording({recording, storedPath, c.target}, {1, std::chrono::milliseconds(0)});
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.step, c.step);
     EXPECT_EQ(outcome.logText, std::string(" Ошибка ") + c.step);
@@ -183,19 +174,6 @@ TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoStoredFile) 
       EXPECT_FALSE(fs::exists(storedPath));
     }
   }
-}
-
-TEST(StoredRecordingName, ReplacesForbiddenCharactersAndJoinsTheTime) {
-  struct Case {
-    std::string recording, line, expected;
-  } cases[] = {
-      {kQbName, "Line 3/A:1", "Line 30A01101530.wav"},
-      {kQbName, "  a\\b/c|d:e*f?g\"h>i<j  ", "a0b0c0d0e0f0g0h0i0j101530.wav"},
-      {kQtName, "Office", "Office090102.wav"},
-      // A time field that is not eight characters once trimmed is used as it stands.
-      {"005.03.2024 9 1 2    KORVID_0T765432 - 2.wav", "L", "L9 1 2.wav"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(StoredRecordingName(c.recording, c.line), c.expected);
 }
 
 // A 10-second A-law recording whose every byte tells its own position.

@@ -1,0 +1,22 @@
+// Intervals of VLManager that tests shorten through the environment:
+//
+//   VOCALON_INTAKE_RETRY_MS  pause between looks through TempData for recordings and intakes
+//                            that are still waiting after a failure (a full disk, a busy
+//                            database, a missing storage folder) (30000)
+//
+// Values that do not parse as positive numbers keep the default.
+#pragma once
+
+#include <chrono>
+
+namespace vl {
+
+inline constexpr const char* kIntakeRetryEnv = "VOCALON_INTAKE_RETRY_MS";
+
+struct ManagerOptions {
+  std::chrono::milliseconds intakeRetry{30000};
+
+  static ManagerOptions FromEnvironment();
+};
+
+}  // namespace vl
