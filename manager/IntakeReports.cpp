@@ -7,14 +7,14 @@ namespace vl {
 
 void IntakeReports::Report(const std::string& recording, const std::string& message) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!reported_[recording].insert(message).second) return;
   }
   LogManager(Cp1251ToUtf8(recording) + " - " + message);
 }
 
 void IntakeReports::Forget(const std::string& recording) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   reported_.erase(recording);
 }
 

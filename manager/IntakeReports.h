@@ -3,9 +3,10 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
+
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -17,8 +18,8 @@ class IntakeReports {
   void Forget(const std::string& recording);
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::set<std::string>> reported_;  // guarded by mutex_
+  Mutex mutex_;
+  std::map<std::string, std::set<std::string>> reported_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl
