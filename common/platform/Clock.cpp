@@ -1,6 +1,8 @@
 #include "common/platform/Clock.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace vl {
@@ -41,44 +43,45 @@ bool SystemClock::SleepFor(milliseconds d, std::stop_token stop) {
 ManualClock::ManualClock(std::chrono::system_clock::time_point wallStart) : wall0_(wallStart) {}
 
 milliseconds ManualClock::Now() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return now_;
 }
 
 std::chrono::system_clock::time_point ManualClock::WallNow() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return wall0_ + now_;
 }
 
 bool ManualClock::SleepFor(milliseconds d, std::stop_token stop) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   const milliseconds deadline = d > milliseconds::max() - now_ ? milliseconds::max() : now_ + d;
   ++sleepers_;
-  changed_.notify_all();
-  changed_.wait(lock, stop, [&] { return now_ >= deadline; });
+  changed_.NotifyAll();
+  while (now_ < deadline && changed_.Wait(mutex_, stop)) {
+  }
   --sleepers_;
   return !stop.stop_requested();
 }
 
 void ManualClock::Advance(milliseconds d) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   now_ += d;
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 void ManualClock::SetWall(std::chrono::system_clock::time_point wall) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   wall0_ = wall - now_;
 }
 
 std::size_t ManualClock::Sleepers() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return sleepers_;
 }
 
 void ManualClock::WaitForSleepers(std::size_t count) const {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return sleepers_ >= count; });
+  MutexLock lock(mutex_);
+  while (sleepers_ < count) changed_.Wait(mutex_);
 }
 
 }  // namespace vl

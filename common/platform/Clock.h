@@ -3,10 +3,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <stop_token>
+
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -49,11 +49,11 @@ class ManualClock final : public Clock {
   void WaitForSleepers(std::size_t count) const;
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable_any changed_;
-  std::chrono::milliseconds now_{0};            // guarded by mutex_
-  std::chrono::system_clock::time_point wall0_;  // wall time at now_ == 0; guarded by mutex_
-  std::size_t sleepers_ = 0;                     // guarded by mutex_
+  mutable Mutex mutex_;
+  mutable ConditionVariable changed_;
+  std::chrono::milliseconds now_ GUARDED_BY(mutex_){0};
+  std::chrono::system_clock::time_point wall0_ GUARDED_BY(mutex_);  // wall time at now_ == 0
+  std::size_t sleepers_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace vl

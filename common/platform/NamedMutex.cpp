@@ -48,7 +48,7 @@ NamedMutex::NamedMutex(std::string_view name, std::filesystem::path folder)
     : folder_(std::move(folder)), file_(folder_ / LockFileName(name)) {}
 
 NamedMutex::~NamedMutex() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (fd_ >= 0) close(fd_);
 }
 
@@ -61,7 +61,7 @@ int NamedMutex::OpenLockFile() {
     fd = open(file_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
   }
   if (fd < 0) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     error_ = {errno, std::generic_category()};
   }
   return fd;
@@ -72,12 +72,12 @@ bool NamedMutex::Lock() {
   if (fd < 0) return false;
   while (flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     error_ = {errno, std::generic_category()};
     close(fd);
     return false;
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   fd_ = fd;
   return true;
 }
@@ -90,20 +90,20 @@ bool NamedMutex::TryLock(std::chrono::milliseconds timeout) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     int e = errno;
     if (e != EWOULDBLOCK && e != EINTR) {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       error_ = {e, std::generic_category()};
       close(fd);
       return false;
     }
     if (e == EWOULDBLOCK && std::chrono::steady_clock::now() >= deadline) {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       error_ = std::make_error_code(std::errc::timed_out);
       close(fd);
       return false;
     }
     if (e == EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   fd_ = fd;
   return true;
 }
@@ -112,7 +112,7 @@ void NamedMutex::Unlock() {
   int fd;
   {
     // Clear the holder before the lock is released: the next holder stores its own descriptor.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     fd = fd_;
     fd_ = -1;
   }
@@ -120,7 +120,7 @@ void NamedMutex::Unlock() {
 }
 
 std::error_code NamedMutex::Error() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return error_;
 }
 

@@ -8,10 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -42,9 +43,9 @@ class NamedMutex {
 
   std::filesystem::path folder_;
   std::filesystem::path file_;
-  mutable std::mutex mutex_;
-  int fd_ = -1;               // the holder's descriptor; guarded by mutex_
-  std::error_code error_;     // guarded by mutex_
+  mutable Mutex mutex_;
+  int fd_ GUARDED_BY(mutex_) = -1;  // the holder's descriptor
+  std::error_code error_ GUARDED_BY(mutex_);
 };
 
 // Holds a NamedMutex for a scope. With a timeout, check OwnsLock().

@@ -8,7 +8,7 @@ TThread::TThread(Clock* clock) : clock_(clock ? clock : &SystemClock::Instance()
 
 TThread::~TThread() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id()) {
       // Execute() deleted its own object; nobody is left to join.
@@ -21,7 +21,7 @@ TThread::~TThread() {
 }
 
 void TThread::Resume() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (started_.exchange(true)) return;
   thread_ = std::thread(&TThread::Run, this);
 }
@@ -32,9 +32,9 @@ void TThread::Terminate() {
 }
 
 void TThread::WaitFor() {
-  std::lock_guard join(joinMutex_);
+  MutexLock join(joinMutex_);
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
   }
   // Not under mutex_: Run() takes it on its way out.
@@ -42,7 +42,7 @@ void TThread::WaitFor() {
 }
 
 std::exception_ptr TThread::FatalException() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return fatal_;
 }
 
@@ -65,7 +65,7 @@ void TThread::Run() {
   }
   {
     // Taking the lock also waits until Resume() has finished storing thread_.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     fatal_ = fatal;
     finished_ = true;
     if (!FreeOnTerminate) return;

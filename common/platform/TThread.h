@@ -12,11 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
 #include "common/platform/Clock.h"
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -64,10 +64,11 @@ class TThread {
   std::stop_source stop_;
   std::atomic<bool> started_{false};
   std::atomic<bool> finished_{false};
-  std::mutex joinMutex_;      // one joiner at a time
-  mutable std::mutex mutex_;
-  std::thread thread_;        // set under mutex_; joined under joinMutex_
-  std::exception_ptr fatal_;  // guarded by mutex_
+  Mutex joinMutex_;  // one joiner at a time
+  mutable Mutex mutex_;
+  // Set under mutex_, joined under joinMutex_ alone (Run() takes mutex_ on its way out).
+  std::thread thread_;
+  std::exception_ptr fatal_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl
