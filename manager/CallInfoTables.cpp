@@ -23,7 +23,7 @@ std::optional<int> LineNumber(std::string_view text) {
 }
 
 void CallInfoTables::PutIpNumber(const IpNumberInfo& info) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto& e : ipNumbers_) {
     if (e.key == info.key && e.deviceSerial == info.deviceSerial && e.channel == info.channel) {
       e.number = info.number;
@@ -35,7 +35,7 @@ void CallInfoTables::PutIpNumber(const IpNumberInfo& info) {
 }
 
 void CallInfoTables::PutQtNumber(const QtNumberInfo& info) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto& e : qtNumbers_) {
     if (e.deviceSerial == info.deviceSerial && e.line == info.line) {
       e.number = info.number;
@@ -47,12 +47,12 @@ void CallInfoTables::PutQtNumber(const QtNumberInfo& info) {
 }
 
 void CallInfoTables::ClearCallInfo() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   callInfo_.clear();
 }
 
 void CallInfoTables::IpSearch(std::string_view callKey, std::string_view lineText, Binding& binding) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto it = ipNumbers_.begin(); it != ipNumbers_.end(); ++it) {
     if (it->key != callKey || it->channel != lineText) continue;
     binding.extensions.push_back(Trim(it->number));
@@ -70,7 +70,7 @@ void CallInfoTables::IpSearch(std::string_view callKey, std::string_view lineTex
 void CallInfoTables::QtSearch(std::string_view deviceSerial, std::string_view lineText, Binding& binding) {
   std::optional<int> line = LineNumber(lineText);
   if (!line) return;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto it = qtNumbers_.begin(); it != qtNumbers_.end(); ++it) {
     if (it->deviceSerial != deviceSerial || LineNumber(it->line) != line) continue;
     (it->incoming ? binding.callerId : binding.number) = it->number;
@@ -83,7 +83,7 @@ void CallInfoTables::LineDataSearch(std::string_view deviceSerial, std::string_v
                                     Binding& binding) {
   std::optional<int> line = LineNumber(lineText);
   if (!line) return;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   bool bound = false;
   for (size_t i = dch_.size(); i-- > 0;) {
     if (dch_[i].code != *line || dch_[i].deviceSerial != deviceSerial) continue;
@@ -97,29 +97,29 @@ void CallInfoTables::LineDataSearch(std::string_view deviceSerial, std::string_v
 }
 
 void CallInfoTables::AddDchRow(const DchRow& row) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (dch_.size() > kCallInfoLimit) dch_.pop_front();
   dch_.push_back(row);
 }
 
 std::size_t CallInfoTables::IpNumberCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return ipNumbers_.size();
 }
 std::size_t CallInfoTables::QtNumberCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return qtNumbers_.size();
 }
 std::size_t CallInfoTables::DchCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return dch_.size();
 }
 std::vector<IpNumberInfo> CallInfoTables::IpNumbers() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return {ipNumbers_.begin(), ipNumbers_.end()};
 }
 std::vector<QtNumberInfo> CallInfoTables::QtNumbers() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return {qtNumbers_.begin(), qtNumbers_.end()};
 }
 

@@ -7,11 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -83,11 +84,11 @@ class CallInfoTables {
   std::vector<QtNumberInfo> QtNumbers() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::deque<IpNumberInfo> ipNumbers_;  // guarded by mutex_
-  std::deque<QtNumberInfo> qtNumbers_;  // guarded by mutex_
-  std::deque<DchRow> dch_;              // guarded by mutex_
-  std::deque<CallInfoRow> callInfo_;    // guarded by mutex_
+  mutable Mutex mutex_;
+  std::deque<IpNumberInfo> ipNumbers_ GUARDED_BY(mutex_);
+  std::deque<QtNumberInfo> qtNumbers_ GUARDED_BY(mutex_);
+  std::deque<DchRow> dch_ GUARDED_BY(mutex_);
+  std::deque<CallInfoRow> callInfo_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl

@@ -19,7 +19,7 @@ GetDataTh::~GetDataTh() { TerminateAndWait(); }
 void GetDataTh::TerminatedSet() { watch_->Stop(); }
 
 void GetDataTh::LoadManagerSettings() {
-  std::lock_guard lock(loadMutex_);
+  MutexLock lock(loadMutex_);
   ManagerSettings settings = store_.Snapshot();
   LoadResult result = vl::LoadManagerSettings(managerFolder_, key_, settings);
   store_.Set(settings);

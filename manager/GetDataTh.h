@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/TThread.h"
 #include "common/platform/WatchFolder.h"
 #include "manager/ManagerSettings.h"
@@ -32,7 +33,7 @@ class GetDataTh : public TThread {
   SettingsStore& store_;
   std::function<void()> onLoaded_;
   SettingsKey key_;
-  std::mutex loadMutex_;  // one load at a time
+  Mutex loadMutex_;  // one load at a time
   std::unique_ptr<WatchFolder> watch_;
 };
 

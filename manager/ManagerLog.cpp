@@ -4,27 +4,27 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <thread>
 
 #include "common/Names.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/RootPath.h"
 
 namespace vl {
 namespace {
 
-std::mutex pathMutex;
-std::string logPath;  // guarded by pathMutex
+Mutex pathMutex;
+std::string logPath GUARDED_BY(pathMutex);
 
 }  // namespace
 
 void SetManagerLogPath(std::string path) {
-  std::lock_guard lock(pathMutex);
+  MutexLock lock(pathMutex);
   logPath = std::move(path);
 }
 
 std::string ManagerLogPath() {
-  std::lock_guard lock(pathMutex);
+  MutexLock lock(pathMutex);
   if (logPath.empty()) logPath = ExecutableFolder() + "/" + std::string(names::kManagerLog);
   return logPath;
 }

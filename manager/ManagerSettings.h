@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "common/AudioFormatBlock.h"
 #include "common/SettingsScramble.h"
+#include "common/platform/Mutex.h"
 #include "manager/SqlServerCopy.h"
 
 namespace vl {
@@ -38,17 +38,17 @@ struct ManagerSettings {
 class SettingsStore {
  public:
   ManagerSettings Snapshot() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return settings_;
   }
   void Set(const ManagerSettings& settings) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     settings_ = settings;
   }
 
  private:
-  mutable std::mutex mutex_;
-  ManagerSettings settings_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  ManagerSettings settings_ GUARDED_BY(mutex_);
 };
 
 struct LoadResult {

@@ -109,7 +109,7 @@ bool PassesNumberFilter(const ManagerSettings& s, const std::vector<std::string>
 
 bool RecordsConnection::Write(const std::string& path, const CallRow& row, bool recovering, bool* inserted,
                               std::string* error) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!db_ || path_ != path) {
     db_ = OpenRecordsDatabase(path, true, error);
     path_ = path;

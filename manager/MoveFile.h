@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/CallsSchema.h"
+#include "common/platform/Mutex.h"
 #include "manager/CallInfoTables.h"
 #include "manager/IntakeReports.h"
 #include "manager/IntakeStore.h"
@@ -32,9 +32,9 @@ class RecordsConnection {
   bool Write(const std::string& path, const CallRow& row, bool recovering, bool* inserted, std::string* error);
 
  private:
-  std::mutex mutex_;
-  std::string path_;  // guarded by mutex_
-  SqliteDb db_;       // guarded by mutex_
+  Mutex mutex_;
+  std::string path_ GUARDED_BY(mutex_);
+  SqliteDb db_ GUARDED_BY(mutex_);
 };
 
 struct ManagerContext {

@@ -12,8 +12,8 @@ class MoverPool::Worker : public TThread {
  protected:
   void Execute() override { pool_.Work(StopToken()); }
   void TerminatedSet() override {
-    std::lock_guard lock(pool_.mutex_);
-    pool_.changed_.notify_all();
+    MutexLock lock(pool_.mutex_);
+    pool_.changed_.NotifyAll();
   }
 
  private:
@@ -30,34 +30,35 @@ MoverPool::MoverPool(std::size_t workers, Runner runner) : runner_(std::move(run
 MoverPool::~MoverPool() { Stop(); }
 
 bool MoverPool::Enqueue(MoveJob job) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (stopping_ || !names_.insert(job.recordingName).second) return false;
   queue_.push_back(std::move(job));
-  changed_.notify_all();
+  changed_.NotifyAll();
   return true;
 }
 
 void MoverPool::Stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
   for (auto& w : workers_) w->Terminate();
   for (auto& w : workers_) w->WaitFor();
 }
 
 void MoverPool::WaitIdle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return (queue_.empty() && busy_ == 0) || stopping_; });
+  MutexLock lock(mutex_);
+  while (!(queue_.empty() && busy_ == 0) && !stopping_) changed_.Wait(mutex_);
 }
 
 void MoverPool::Work(const std::stop_token& stop) {
   for (;;) {
     MoveJob job;
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || stop.stop_requested() || !queue_.empty(); });
+      MutexLock lock(mutex_);
+      while (!stopping_ && queue_.empty() && changed_.Wait(mutex_, stop)) {
+      }
       if (stopping_ || stop.stop_requested()) return;
       job = std::move(queue_.front());
       queue_.pop_front();
@@ -69,10 +70,10 @@ void MoverPool::Work(const std::stop_token& stop) {
       // One recording's fault never ends the program; it stays for the next start.
       LogManager(job.recordingName + " - intake failed: " + e.what());
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     --busy_;
     names_.erase(job.recordingName);
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
 }
 

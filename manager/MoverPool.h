@@ -4,15 +4,14 @@
 // recordings still queued stay in TempData for the next start.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/TThread.h"
 #include "manager/MoveFile.h"
 
@@ -35,12 +34,12 @@ class MoverPool {
   void Work(const std::stop_token& stop);
 
   Runner runner_;
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::deque<MoveJob> queue_;     // guarded by mutex_
-  std::set<std::string> names_;   // queued or in work; guarded by mutex_
-  std::size_t busy_ = 0;          // guarded by mutex_
-  bool stopping_ = false;         // guarded by mutex_
+  Mutex mutex_;
+  ConditionVariable changed_;
+  std::deque<MoveJob> queue_ GUARDED_BY(mutex_);
+  std::set<std::string> names_ GUARDED_BY(mutex_);  // queued or in work
+  std::size_t busy_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 

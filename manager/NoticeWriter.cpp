@@ -20,7 +20,7 @@ bool NoticeWriter::Publish(const std::string& stagedPath, std::string* name) {
 }
 
 bool NoticeWriter::Place(const std::function<std::error_code(const std::string&)>& put, std::string* name) {
-  std::lock_guard local(mutex_);
+  MutexLock local(mutex_);
   NamedMutex lock(names::kNoticeLock);
   while (!lock.TryLock(std::chrono::milliseconds(5000))) {
     if (lock.Error() != std::errc::timed_out) {

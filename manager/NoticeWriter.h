@@ -3,9 +3,10 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <string>
+
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -26,8 +27,8 @@ class NoticeWriter {
   bool Place(const std::function<std::error_code(const std::string&)>& put, std::string* name);
 
   std::string tempData_;
-  std::mutex mutex_;
-  int counter_ = 0;  // guarded by mutex_ (and the named lock across programs)
+  Mutex mutex_;
+  int counter_ GUARDED_BY(mutex_) = 0;  // and under the named lock across programs
 };
 
 }  // namespace vl
