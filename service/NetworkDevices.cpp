@@ -49,7 +49,7 @@ void NetworkDevices::RegisterNetDevice(const std::string& serial, std::span<cons
                                        int mode) {
   bool create = false;
   {
-    std::lock_guard lock(NetDevicesMutex);
+    MutexLock lock(NetDevicesMutex);
     if (!Has(endpoints_, serial)) endpoints_.push_back(NetEntry(serial, address));
     if (serial.size() >= 9 && (serial[8] == 'T' || serial[8] == 'B' || serial[8] == 'C') &&
         std::find(netObjects_.begin(), netObjects_.end(), serial) == netObjects_.end()) {
@@ -66,7 +66,7 @@ void NetworkDevices::RegisterNetDevice(const std::string& serial, std::span<cons
 
 void NetworkDevices::WatchNetDevice(const std::string& serial, std::span<const std::uint8_t, 4> address) {
   {
-    std::lock_guard lock(NetDevicesMutex);
+    MutexLock lock(NetDevicesMutex);
     if (!Has(watchList_, serial)) watchList_.push_back(NetEntry(serial, address));
   }
   StartEnabledQms();
@@ -75,7 +75,7 @@ void NetworkDevices::WatchNetDevice(const std::string& serial, std::span<const s
 void NetworkDevices::RegisterQmsEndpoint(const std::string& serial, std::span<const std::uint8_t> config) {
   auto entry = QmsEntry(serial, config);
   if (!entry) return;
-  std::lock_guard lock(NetDevicesMutex);
+  MutexLock lock(NetDevicesMutex);
   if (!Has(endpoints_, serial)) endpoints_.push_back(*entry);
 }
 
@@ -83,14 +83,14 @@ void NetworkDevices::RegisterQmsWatch(const std::string& serial, std::span<const
   auto entry = QmsEntry(serial, config);
   if (!entry) return;
   {
-    std::lock_guard lock(NetDevicesMutex);
+    MutexLock lock(NetDevicesMutex);
     if (!Has(watchList_, serial)) watchList_.push_back(*entry);
   }
   StartEnabledQms();
 }
 
 void NetworkDevices::UnwatchDevice(const std::string& serial) {
-  std::lock_guard lock(NetDevicesMutex);
+  MutexLock lock(NetDevicesMutex);
   auto it = std::find_if(watchList_.begin(), watchList_.end(), [&](const ipen& e) { return e.DeviceSerial == serial; });
   if (it != watchList_.end()) watchList_.erase(it);
 }
@@ -109,15 +109,15 @@ void NetworkDevices::StartStopQMSThread() { StartOnce(StopQmsStarted, starters_.
 void NetworkDevices::StartEnabledQms() { StartOnce(EnabledQmsStarted, starters_.enabledQms, "EnabledQMS"); }
 
 std::vector<ipen> NetworkDevices::Endpoints() const {
-  std::lock_guard lock(NetDevicesMutex);
+  MutexLock lock(NetDevicesMutex);
   return endpoints_;
 }
 std::vector<ipen> NetworkDevices::WatchList() const {
-  std::lock_guard lock(NetDevicesMutex);
+  MutexLock lock(NetDevicesMutex);
   return watchList_;
 }
 std::vector<std::string> NetworkDevices::NetObjects() const {
-  std::lock_guard lock(NetDevicesMutex);
+  MutexLock lock(NetDevicesMutex);
   return netObjects_;
 }
 

@@ -8,11 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -63,10 +64,10 @@ class NetworkDevices {
 
   Starters starters_;
   std::function<void(std::string_view)> log_;
-  mutable std::mutex NetDevicesMutex;
-  std::vector<ipen> endpoints_;            // guarded by NetDevicesMutex
-  std::vector<ipen> watchList_;            // guarded by NetDevicesMutex
-  std::vector<std::string> netObjects_;    // guarded by NetDevicesMutex
+  mutable Mutex NetDevicesMutex;
+  std::vector<ipen> endpoints_ GUARDED_BY(NetDevicesMutex);
+  std::vector<ipen> watchList_ GUARDED_BY(NetDevicesMutex);
+  std::vector<std::string> netObjects_ GUARDED_BY(NetDevicesMutex);
   std::atomic<bool> SnifferStarted{false}, StopQmsStarted{false}, EnabledQmsStarted{false};
 };
 

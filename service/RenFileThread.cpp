@@ -34,7 +34,7 @@ RenameOutcome FinishRename(const std::filesystem::path& folder, const std::strin
 void RenameWorkers::Start(const std::filesystem::path& recording) {
   auto thread = std::make_unique<RenFileThread>(recording.parent_path(), recording.filename().string(), log_, clock_);
   thread->Resume();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // Drop the workers that are done so the list stays short on a long run.
   std::erase_if(threads_, [](const auto& t) { return t->Finished(); });
   threads_.push_back(std::move(thread));
@@ -43,7 +43,7 @@ void RenameWorkers::Start(const std::filesystem::path& recording) {
 void RenameWorkers::WaitAll() {
   std::vector<std::unique_ptr<RenFileThread>> threads;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     threads.swap(threads_);
   }
   for (auto& t : threads) t->WaitFor();

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/TThread.h"
 
 namespace vl {
@@ -52,8 +52,8 @@ class RenameWorkers {
  private:
   LogSink log_;
   Clock& clock_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<RenFileThread>> threads_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::unique_ptr<RenFileThread>> threads_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl

@@ -145,7 +145,7 @@ void TForm1::FormDestroy() {
   // their last reads run out together.
   std::map<std::string, DeviceSlot> devices;
   {
-    std::lock_guard lock(devicesMutex_);
+    MutexLock lock(devicesMutex_);
     devices.swap(devices_);
   }
   for (auto& [serial, slot] : devices)
@@ -169,7 +169,7 @@ void TForm1::KillCti() {
 }
 
 std::vector<std::string> TForm1::LiveDevices() {
-  std::lock_guard lock(devicesMutex_);
+  MutexLock lock(devicesMutex_);
   std::vector<std::string> live;
   for (const auto& [serial, slot] : devices_)
     if (slot.thread && !slot.thread->Finished()) live.push_back(serial);
@@ -242,10 +242,13 @@ std::optional<std::size_t> TForm1::EnterDevice(const std::string& serial) {
   return r;
 }
 
+bool TForm1::OnUsb(const std::string& serial) const {
+  return std::find(UsbSerials.begin(), UsbSerials.end(), serial) != UsbSerials.end();
+}
+
 // Devices configured for the network and not attached by USB, from the device files and each
 // device's stored configuration (transfer mode 2 or 3 means the network).
 void TForm1::RegisterConfiguredNetDevices() {
-  auto onUsb = [&](const std::string& s) { return std::find(UsbSerials.begin(), UsbSerials.end(), s) != UsbSerials.end(); };
   auto config = [&](const std::string& serial, std::size_t need) -> std::optional<std::vector<std::uint8_t>> {
     auto bytes = ReadSmallFile((ManagerFolder / serial).string(), 4096);
     if (!bytes || bytes->size() < need) return std::nullopt;
@@ -268,7 +271,7 @@ void TForm1::RegisterConfiguredNetDevices() {
       Net.RegisterQmsWatch(s, {});
       Net.StartSniffer();
       Net.StartStopQMSThread();
-    } else if (!onUsb(s)) {
+    } else if (!OnUsb(s)) {
       auto c = config(s, 29);
       if (c && ((*c)[20] == 2 || (*c)[20] == 3)) {
         Net.RegisterQmsEndpoint(s, *c);
@@ -286,7 +289,7 @@ void TForm1::RegisterConfiguredNetDevices() {
   for (const Scan& scan : {Scan{DeviceFileKind::Qt, 4, 27}, Scan{DeviceFileKind::Qb, 4, 30}, Scan{DeviceFileKind::Qc, 15, 30}}) {
     for (std::size_t r = 0; r < scan.records; ++r) {
       std::string s = serialAt(scan.kind, r);
-      if (!IsValidSerial(s) || s[10] != 'X' || onUsb(s)) continue;
+      if (!IsValidSerial(s) || s[10] != 'X' || OnUsb(s)) continue;
       auto c = config(s, scan.read);
       if (!c || ((*c)[26] != 2 && (*c)[26] != 3)) continue;
       std::span<const std::uint8_t, 4> address(c->data() + 6, 4);
@@ -319,7 +322,7 @@ void TForm1::UpdateDevices() {
   NamedMutexGuard guard(updev, 5000ms);
   if (!guard.OwnsLock()) return;
 
-  std::lock_guard lock(devicesMutex_);
+  MutexLock lock(devicesMutex_);
   std::set<std::string> seenBad;
   UsbSerials.clear();
   for (const auto& device : attached) {
@@ -338,11 +341,12 @@ void TForm1::UpdateDevices() {
   if (FirstPass) RegisterConfiguredNetDevices();
 
   // Serials that left: their threads end by themselves; forget what was said about them.
-  std::erase_if(reportedSerials_, [&](const std::string& s) {
-    return !seenBad.contains(s) && std::find(UsbSerials.begin(), UsbSerials.end(), s) == UsbSerials.end();
-  });
+  for (auto it = reportedSerials_.begin(); it != reportedSerials_.end();) {
+    if (!seenBad.contains(*it) && !OnUsb(*it)) it = reportedSerials_.erase(it);
+    else ++it;
+  }
   for (auto it = devices_.begin(); it != devices_.end();) {
-    bool listed = std::find(UsbSerials.begin(), UsbSerials.end(), it->first) != UsbSerials.end();
+    bool listed = OnUsb(it->first);
     bool live = it->second.thread && !it->second.thread->Finished();
     if (!listed && !live)
       it = devices_.erase(it);

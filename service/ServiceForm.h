@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Process.h"
 #include "common/platform/UsbBus.h"
 #include "service/CaptureContext.h"
@@ -75,9 +75,10 @@ class TForm1 {
   };
 
   void MarkAllOffline();
-  void RegisterConfiguredNetDevices();
+  void RegisterConfiguredNetDevices() REQUIRES(devicesMutex_);
+  bool OnUsb(const std::string& serial) const REQUIRES(devicesMutex_);
   std::optional<std::size_t> EnterDevice(const std::string& serial);
-  void StartCapture(const std::string& serial, bool restart);
+  void StartCapture(const std::string& serial, bool restart) REQUIRES(devicesMutex_);
 
   ServiceOptions options_;
   Clock& clock_;
@@ -87,9 +88,10 @@ class TForm1 {
   bool initialised_ = false;
   bool destroyed_ = false;
 
-  std::mutex devicesMutex_;
-  std::vector<std::string> KnownSerials, UsbSerials;     // guarded by devicesMutex_
-  std::map<std::string, DeviceSlot> devices_;            // guarded by devicesMutex_
+  mutable Mutex devicesMutex_;
+  std::vector<std::string> KnownSerials GUARDED_BY(devicesMutex_);
+  std::vector<std::string> UsbSerials GUARDED_BY(devicesMutex_);
+  std::map<std::string, DeviceSlot> devices_ GUARDED_BY(devicesMutex_);
   std::set<std::string> reportedSerials_;                // bad serials and thread-less families logged this appearance
 };
 
