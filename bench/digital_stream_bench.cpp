@@ -1,7 +1,8 @@
 // The stream paths of the digital-line recorders on one core, in seconds of device stream per
 // second ("device_s/s"; the goal is 500 each): QB (64-byte reads), QBX (480-byte blocks), QC and
 // QCX (640-byte blocks), every line named and busy with calls that start and end, recordings
-// written to a temporary VLManager folder as the service writes them.
+// written to a temporary VLManager folder (in memory where there is one) as the service writes
+// them.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -39,9 +40,15 @@ std::string Calls(int lines, const std::function<std::string(int)>& lineName) {
   return text;
 }
 
+// In memory where the system offers it: the figure is the stream path's, not the disk's.
+fs::path TempFolder() {
+  std::error_code ec;
+  return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
 class Root {
  public:
-  Root() : path_(fs::temp_directory_path() / ("vocalon-bench-" + std::to_string(std::random_device()()))) {
+  Root() : path_(TempFolder() / ("vocalon-bench-" + std::to_string(std::random_device()()))) {
     fs::create_directories(path_ / "VLManager" / "TempData");
     fs::create_directories(path_ / "VLService");
     for (auto kind : {vl::DeviceFileKind::Qb, vl::DeviceFileKind::Qc}) {

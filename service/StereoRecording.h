@@ -37,9 +37,12 @@ class StereoRecording {
   void Start();
   // One stereo sample: first channel, second channel.
   void Store(std::uint8_t first, std::uint8_t second) {
-    ring_[writePos_] = first;
-    ring_[writePos_ + 1] = second;
-    writePos_ = writePos_ + 2 == kRingSize ? 0 : writePos_ + 2;
+    // Locals first: the byte stores could alias the members and force reloads.
+    std::uint8_t* const ring = ring_.get();
+    const std::size_t at = writePos_;
+    ring[at] = first;
+    ring[at + 1] = second;
+    writePos_ = at + 2 == kRingSize ? 0 : at + 2;
     if (pending_ + 2 <= kRingSize) {
       pending_ += 2;
       dataSize_ += 2;
