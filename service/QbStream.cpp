@@ -1,7 +1,11 @@
 #include "service/QbStream.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
@@ -9,11 +13,27 @@
 namespace vl {
 namespace {
 
-// The place of the first 0xFF at or after `from`; the read's size when there is none.
-std::size_t NextFf(std::span<const std::uint8_t, QbStream::kReadSize> d, std::size_t from) {
-  if (from >= d.size()) return d.size();
-  const void* ff = std::memchr(d.data() + from, 0xFF, d.size() - from);
-  return ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - d.data()) : d.size();
+using Read = std::span<const std::uint8_t, QbStream::kReadSize>;
+
+// Bit i set where d[i] is `value`: the whole read compared at once.
+std::uint64_t Positions(Read d, std::uint8_t value) {
+  std::uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  for (std::size_t i = 0; i < d.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.data() + i));
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, v)))) << i;
+  }
+#else
+  for (std::size_t i = 0; i < d.size(); ++i) mask |= static_cast<std::uint64_t>(d[i] == value) << i;
+#endif
+  return mask;
+}
+
+// The first position at or after `from` in mask; 64 when there is none.
+std::size_t Next(std::uint64_t mask, std::size_t from) {
+  if (from >= 64) return 64;
+  return static_cast<std::size_t>(std::countr_zero(mask & (~std::uint64_t{0} << from)));
 }
 
 constexpr DeviceFileKind kQb = DeviceFileKind::Qb;
@@ -35,10 +55,11 @@ void QbStream::HandleRead(std::span<const std::uint8_t, kReadSize> d) {
 
   // Frame check: where the 0xFF bytes are and where the audio starts. A read holds few of
   // them, so the walk goes from one to the next.
+  const std::uint64_t ffs = Positions(d, 0xFF);
   int ffCount = 0;
   std::size_t audioStart = 0;
   bool good = true, wrapped = false, found = false;
-  for (std::size_t i = NextFf(d, 0); i < kReadSize; i = NextFf(d, i + 1)) {
+  for (std::size_t i = Next(ffs, 0); i < kReadSize; i = Next(ffs, i + 1)) {
     const int pos = static_cast<int>(i);
     if (i < kReadSize - 1) {
       int& expected = ffCount == 0 ? firstFfPos_ : secondFfPos_;
@@ -58,13 +79,14 @@ void QbStream::HandleRead(std::span<const std::uint8_t, kReadSize> d) {
     }
     ++ffCount;
   }
-  const auto zeros = std::count(d.begin(), d.end() - 1, std::uint8_t{0});
+  // D[0..62] all zero: the lines carry nothing.
+  const int zeros = std::popcount(Positions(d, 0x00) & (~std::uint64_t{0} >> 1));
 
   // Signalling: the two bytes after every 0xFF pair of the stream, a pair begun in one read
   // ending in the next. Bytes between pairs change nothing.
   std::size_t i = 0;
   while (i < kReadSize && pairState_ != 0) PairStep(d[i++]);
-  for (i = NextFf(d, i); i < kReadSize; i = NextFf(d, i)) {
+  for (i = Next(ffs, i); i < kReadSize; i = Next(ffs, i)) {
     do PairStep(d[i++]);
     while (i < kReadSize && pairState_ != 0);
   }
