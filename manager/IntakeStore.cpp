@@ -29,9 +29,6 @@ struct Journal {
   std::string tail;
   std::string notice;
   std::vector<CallRow> rows;
-  bool rowsDone = false;
-  bool noticeStaged = false;  // the notice file waits in the journal folder
-  bool noticed = false;
 };
 
 std::string Hex(std::string_view bytes) {
@@ -102,9 +99,6 @@ std::string EncodeJournal(const Journal& j) {
   put("tail", j.tail);
   put("notice", j.notice);
   for (const CallRow& row : j.rows) put("row", EncodeRow(row));
-  put("rowsdone", j.rowsDone ? "1" : "0");
-  put("noticestaged", j.noticeStaged ? "1" : "0");
-  put("noticed", j.noticed ? "1" : "0");
   return out;
 }
 
@@ -130,9 +124,6 @@ std::optional<Journal> DecodeJournal(std::string_view text) {
       else if (key == "size") j.file.size = std::stoull(*value);
       else if (key == "tail") j.tail = *value;
       else if (key == "notice") j.notice = *value;
-      else if (key == "rowsdone") j.rowsDone = *value == "1";
-      else if (key == "noticestaged") j.noticeStaged = *value == "1";
-      else if (key == "noticed") j.noticed = *value == "1";
       else if (key == "row") {
         std::optional<CallRow> row = DecodeRow(*value);
         if (!row) return std::nullopt;
@@ -150,6 +141,8 @@ std::string JournalPath(const std::string& tempData, const std::string& source) 
   return JournalFolder(tempData) + "/" + source;
 }
 
+// The notice waits here, whole, from before the journal is written until it is moved into the
+// ring: while the journal exists, the staged notice's absence means that the reader has it.
 // A '.' name, so that the journal folder's listing passes it by.
 std::string StagedNoticePath(const std::string& tempData, const std::string& source) {
   return JournalFolder(tempData) + "/." + source + std::string(kStagedNoticeEnd);
@@ -187,13 +180,17 @@ class Intake {
   std::string Source() const { return tempData_ + "/" + j_.source; }
 
   bool Save() {
-    std::error_code ec;
-    fs::create_directory(JournalFolder(tempData_), ec);
-    ec = WriteExchangeFile(JournalPath(tempData_, j_.source), EncodeJournal(j_));
+    std::error_code ec = WriteExchangeFile(JournalPath(tempData_, j_.source), EncodeJournal(j_));
     if (ec) Report("cannot write its intake journal: " + Why(ec));
     return !ec;
   }
+  std::string StagedNotice() const { return StagedNoticePath(tempData_, j_.source); }
   void Drop() { Remove(JournalPath(tempData_, j_.source)); }
+  // Undone: the notice that was never given goes with the journal.
+  void DropWithNotice() {
+    Remove(StagedNotice());
+    Drop();
+  }
 
   void Report(const std::string& message) const {
     if (effects_.report)
@@ -239,7 +236,7 @@ class Intake {
       }
     }
     if (!Remove(j_.staged, &error)) Report("cannot remove " + j_.staged + ": " + error);
-    Drop();
+    DropWithNotice();
     return Fail(why);
   }
 
@@ -250,36 +247,16 @@ class Intake {
     const std::string source = Source();
     if (std::optional<FileIdentity> id = IdentifyFile(source); id && !id->SameFile(j_.file))
       SyncFolder(fs::path(j_.target).parent_path());
-    if (!j_.rowsDone) {
-      for (const CallRow& row : j_.rows)
-        if (!effects_.writeRow || !effects_.writeRow(row, resuming_)) return IntakeResult::Pending;
-      j_.rowsDone = true;
-      Save();  // when it fails the rows are looked for again
-    }
+    for (const CallRow& row : j_.rows)
+      if (!effects_.writeRow || !effects_.writeRow(row, resuming_)) return IntakeResult::Pending;
     Step(IntakeStep::RowsWritten);
-    if (!j_.noticed && !j_.notice.empty()) {
-      // Staged beside the journal and moved into the ring: after a kill the staged file's
-      // presence tells whether the reader was given it already.
-      const std::string staged = StagedNoticePath(tempData_, j_.source);
-      if (!j_.noticeStaged) {
-        ExchangeFileOptions options;
-        options.sync = true;
-        if (std::error_code ec = WriteExchangeFile(staged, j_.notice, options)) {
-          Report("its new-record notice waits: " + Why(ec));
-          return IntakeResult::Pending;
-        }
-        j_.noticeStaged = true;
-        if (!Save()) return IntakeResult::Pending;
-      }
-      if (Exists(staged) && (!effects_.publishNotice || !effects_.publishNotice(staged))) {
+    if (Exists(StagedNotice())) {
+      if (!effects_.publishNotice || !effects_.publishNotice(StagedNotice())) {
         Report("its new-record notice waits: it cannot be placed in TempData");
         return IntakeResult::Pending;
       }
       Step(IntakeStep::NoticePublished);
-      j_.noticed = true;
-      Save();  // when it fails the staged notice, gone, tells the same
     }
-    Step(IntakeStep::Noticed);
     std::string error;
     if (!Remove(source, &error)) {
       Report("stored, but it cannot be removed from TempData: " + error);
@@ -323,7 +300,18 @@ IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects
   // recording's, known before it is made.
   const bool convert = static_cast<bool>(effects.convert);
   if (!convert) jr.file = *recording;
-  if (!intake.Save()) return intake.Fail("no journal");
+  fs::create_directory(JournalFolder(r.tempData), ec);
+  if (!jr.notice.empty()) {
+    // Not synced, like the journal beside it: the order of these steps guards against kills;
+    // against a power cut only the stored file and its name are synced, before the recording
+    // goes.
+    if (std::error_code ec = WriteExchangeFile(intake.StagedNotice(), jr.notice))
+      return intake.Fail("its new-record notice cannot be staged: " + Why(ec));
+  }
+  if (!intake.Save()) {
+    intake.DropWithNotice();
+    return intake.Fail("no journal");
+  }
   intake.Step(IntakeStep::JournalWritten);
   Remove(jr.staged);  // left by an intake that failed
   std::string error;
@@ -349,7 +337,7 @@ IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects
   }
   if (!staged) {
     Remove(jr.staged);
-    intake.Drop();
+    intake.DropWithNotice();
     return intake.Fail(error);
   }
   intake.Step(IntakeStep::Staged);
@@ -378,8 +366,9 @@ IntakeResult ResumeIntake(const std::string& tempData, const std::string& name, 
     if (!Exists(path)) return IntakeResult::RolledBack;
     Journal unknown;
     unknown.source = name;
-    Intake(tempData, unknown, effects, true).Report("its intake journal is damaged; dropped");
-    Remove(path);
+    Intake damaged(tempData, unknown, effects, true);
+    damaged.Report("its intake journal is damaged; dropped");
+    damaged.DropWithNotice();
     return IntakeResult::RolledBack;
   }
   Intake intake(tempData, std::move(*decoded), effects, true);
@@ -387,7 +376,7 @@ IntakeResult ResumeIntake(const std::string& tempData, const std::string& name, 
   if (j.file.inode == 0) {
     // A copy or conversion cut short; the recording was not touched.
     Remove(j.staged);
-    intake.Drop();
+    intake.DropWithNotice();
     return IntakeResult::RolledBack;
   }
   if (SameFile(j.target, j.file)) {
@@ -404,15 +393,15 @@ IntakeResult ResumeIntake(const std::string& tempData, const std::string& name, 
     // The tail may be on the recording's own bytes.
     if (recording->SameFile(j.file) && recording->size > j.file.size) {
       if (std::error_code ec = TruncateFile(source, j.file.size)) {
-        intake.Report("cannot cut the tail off again: " + ec.message());
+        intake.Report("cannot cut the tail off again: " + Why(ec));
         return IntakeResult::Failed;
       }
     }
-    intake.Drop();
+    intake.DropWithNotice();
     return IntakeResult::RolledBack;
   }
   intake.Report("an interrupted intake left nothing to finish: " + j.target + " is not ours");
-  intake.Drop();
+  intake.DropWithNotice();
   return IntakeResult::Failed;
 }
 

@@ -3,6 +3,8 @@
 //
 // A journal TempData/.intake/<recording name> is written before the first step and dropped after
 // the last; while it exists the recording is never taken in anew, only resumed from its journal.
+// The notice is staged whole beside it before it is written, and moved into the ring after the
+// rows: while the journal exists, a staged notice that is gone was given to the reader.
 // The stored file is built under a '.' name in its day folder: a second link to the recording
 // (sharing its bytes, so the tail added to it is in the recording too: sizes come from the
 // journal, never from the file), a copy when the store is on another file system, or a
@@ -14,7 +16,7 @@
 // Resuming a journal:
 //   no file named yet (a copy or conversion cut short) -> the '.' file goes: taken in anew;
 //   the stored name holds the journal's file         -> rows (each looked for first), notice
-//                                                       (unless given already), recording, journal;
+//                                                       (while still staged), recording, journal;
 //   the '.' name holds it                            -> tail again, into place, then as above;
 //   neither, the recording still there               -> the recording cut back to its audio
 //                                                       (a tail on shared bytes): taken in anew;
@@ -38,8 +40,7 @@ enum class IntakeStep {
   Tailed,           // ... and the tail, synced
   Renamed,          // the stored file is in place
   RowsWritten,
-  NoticePublished,  // the notice is in the ring, the journal does not say so yet
-  Noticed,
+  NoticePublished,  // the notice is in the ring
   SourceGone,
 };
 

@@ -101,9 +101,9 @@ class IntakeStoreTest : public ::testing::Test {
   std::vector<std::string> reports_;
 };
 
-const IntakeStep kSteps[] = {IntakeStep::JournalWritten, IntakeStep::Staged,          IntakeStep::Tailed,
-                             IntakeStep::Renamed,        IntakeStep::RowsWritten,     IntakeStep::NoticePublished,
-                             IntakeStep::Noticed,        IntakeStep::SourceGone};
+const IntakeStep kSteps[] = {IntakeStep::JournalWritten, IntakeStep::Staged,      IntakeStep::Tailed,
+                             IntakeStep::Renamed,        IntakeStep::RowsWritten, IntakeStep::NoticePublished,
+                             IntakeStep::SourceGone};
 
 void ExpectStoredOnce(const fs::path& tempData, const fs::path& day, const std::string& source,
                       const std::string& audio, int notices, size_t rows) {
@@ -190,9 +190,10 @@ TEST_F(IntakeStoreTest, ResumeWithNeitherFileCutsTheSharedTailOffTheRecording) {
 
 TEST_F(IntakeStoreTest, LeftoversOfJournalWritesGoAndStagedNoticesOfOpenIntakesStay) {
   IntakeRequest r = Request("0rec.wav", std::string(9000, 'A'));
-  EXPECT_THROW(StoreRecording(r, Effects(IntakeStep::NoticePublished)), Crash);  // the notice is out
+  EXPECT_THROW(StoreRecording(r, Effects(IntakeStep::Renamed)), Crash);  // its notice is staged
   fs::path journals = dir_ / "TempData" / ".intake";
-  for (const char* name : {".0rec.wav.notice", ".0gone.wav.notice", ".0rec.wav.12345.7", "..0rec.wav.notice.12345.8"})
+  ASSERT_TRUE(fs::exists(journals / ".0rec.wav.notice"));
+  for (const char* name : {".0gone.wav.notice", ".0rec.wav.12345.7", "..0rec.wav.notice.12345.8"})
     std::ofstream(journals / name) << "x";
   ClearIntakeLeftovers(r.tempData);
   std::vector<std::string> left;
