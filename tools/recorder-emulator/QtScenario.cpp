@@ -71,6 +71,20 @@ bool ParseAction(std::span<const std::string_view> t, QtScenarioEvent& e, std::s
     if (!count(1, 2)) return false;
     e.seed = static_cast<std::uint32_t>(e.at.count() * 4 + e.line);
     if (Milliseconds(args[0], e.duration, true) && (args.size() == 1 || Number(args[1], e.seed))) return true;
+  } else if (action == "noise") {
+    e.action = Action::kNoise;
+    e.level = -30;
+    e.seed = static_cast<std::uint32_t>(e.at.count() * 4 + e.line);
+    if (!count(1, 3) || !Milliseconds(args[0], e.duration, true)) return false;
+    std::size_t i = 1;
+    if (i < args.size() && args[i].find('=') == args[i].npos) {
+      if (!Number(args[i], e.seed)) {
+        why = "noise: bad seed " + std::string(args[i]);
+        return false;
+      }
+      ++i;
+    }
+    return Options(args.subspan(i), e, why);
   } else if (action == "tone") {
     e.action = Action::kTone;
     e.level = -10;

@@ -22,6 +22,9 @@
 //                              off=80, level=-8 (low group), twist=2 (high group over low)
 //   clip <name>                samples the program supplies under that name (a caller-ID
 //                              signal, say), from that moment on
+//   noise <ms> [seed] [level=<dBm0>]
+//                              white Gaussian noise over the whole band (line noise), of the
+//                              power of a sine at `level`, default -30
 // Device action:
 //   unplug                     the recorder is pulled out: the stream ends
 //
@@ -46,15 +49,15 @@
 namespace vl::emu {
 
 struct QtScenarioEvent {
-  enum class Action { kOn, kOff, kRing, kSpeech, kTone, kDtmf, kClip, kUnplug };
+  enum class Action { kOn, kOff, kRing, kSpeech, kTone, kDtmf, kClip, kNoise, kUnplug };
 
   std::chrono::milliseconds at{0};
   int line = -1;  // 0..3; -1 for the device
   Action action = Action::kOn;
-  std::chrono::milliseconds duration{0};  // ring, speech, tone
-  std::uint32_t seed = 0;                 // speech
+  std::chrono::milliseconds duration{0};  // ring, speech, tone, noise
+  std::uint32_t seed = 0;                 // speech, noise
   std::vector<double> hz;                 // tone: one or two frequencies
-  double level = 0;                       // tone: per tone; dtmf: low group; dBm0
+  double level = 0;                       // tone: per tone; dtmf: low group; noise; dBm0
   double twist = 0;                       // dtmf: high group over low, dB
   std::chrono::milliseconds on{0}, off{0};  // dtmf
   std::string text;                       // dtmf: keys; clip: name

@@ -32,10 +32,11 @@ struct Syllable {
 };
 
 struct Segment {
-  enum Kind { kSines, kClip, kSyllable } kind = kSines;
+  enum Kind { kSines, kClip, kSyllable, kNoise } kind = kSines;
   std::int64_t start = 0, end = 0;  // samples [start, end)
   double hz[2] = {0, 0};
-  double amplitude[2] = {0, 0};
+  double amplitude[2] = {0, 0};  // noise: its RMS in [0]
+  std::uint32_t seed = 0;        // noise
   const std::vector<double>* clip = nullptr;
   std::size_t syllable = 0;
 };
@@ -50,6 +51,19 @@ class Random {
  private:
   std::mt19937 engine_;
 };
+
+// Gaussian noise as a pure function of seed and sample, so any stretch renders the same again:
+// Box-Muller over two 32-bit halves of a SplitMix64 hash of both.
+double NoiseSample(std::uint32_t seed, std::int64_t n) {
+  std::uint64_t z = (static_cast<std::uint64_t>(seed) << 40) ^ static_cast<std::uint64_t>(n);
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const double u1 = (static_cast<double>(z >> 32) + 1.0) / 4294967296.0;  // (0, 1]
+  const double u2 = static_cast<double>(z & 0xFFFFFFFFu) / 4294967296.0;
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(kTwoPi * u2);
+}
 
 }  // namespace
 
@@ -113,6 +127,9 @@ struct QtStreamGenerator::Line {
         break;
       case Segment::kClip:
         for (std::int64_t n = from; n < to; ++n) v[n - base] += (*s.clip)[n - s.start];
+        break;
+      case Segment::kNoise:
+        for (std::int64_t n = from; n < to; ++n) v[n - base] += s.amplitude[0] * NoiseSample(s.seed, n);
         break;
       case Segment::kSyllable: {
         const Syllable& syl = syllables[s.syllable];
@@ -204,6 +221,16 @@ std::unique_ptr<QtStreamGenerator> QtStreamGenerator::Create(const QtScenario& s
           line.segments.push_back(s);
           t = s.end + SampleAt(e.off);
         }
+        break;
+      }
+      case Action::kNoise: {
+        Segment s;
+        s.kind = Segment::kNoise;
+        s.start = at;
+        s.end = at + SampleAt(e.duration);
+        s.amplitude[0] = Amplitude(e.level) / std::sqrt(2.0);  // the RMS of a sine of that level
+        s.seed = e.seed;
+        line.segments.push_back(s);
         break;
       }
       case Action::kClip: {

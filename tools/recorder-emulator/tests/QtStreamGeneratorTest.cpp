@@ -36,10 +36,11 @@ TEST(QtScenario, ParsesEveryAction) {
       "5200 4 dtmf 12*#AD on=60 off=40 level=-12 twist=3\n"
       "5300 1 clip fsk\n"
       "9000 2 release\n"
+      "9200 1 noise 500 7 level=-22\n"
       "9500 - unplug\r\n",
       error);
   ASSERT_TRUE(s) << error;
-  ASSERT_EQ(s->events.size(), 9u);
+  ASSERT_EQ(s->events.size(), 10u);
   EXPECT_EQ(s->events[0].action, Action::kOn);  // sorted by time
   EXPECT_EQ(s->events[1].action, Action::kRing);
   EXPECT_EQ(s->events[1].line, 1);
@@ -56,15 +57,21 @@ TEST(QtScenario, ParsesEveryAction) {
   EXPECT_EQ(keys.twist, 3);
   EXPECT_EQ(s->events[6].text, "fsk");
   EXPECT_EQ(s->events[7].action, Action::kOff);
-  EXPECT_EQ(s->events[8].action, Action::kUnplug);
-  EXPECT_EQ(s->events[8].line, -1);
+  const QtScenarioEvent& noise = s->events[8];
+  EXPECT_EQ(noise.action, Action::kNoise);
+  EXPECT_EQ(noise.duration, milliseconds(500));
+  EXPECT_EQ(noise.seed, 7u);
+  EXPECT_EQ(noise.level, -22);
+  EXPECT_EQ(s->events[9].action, Action::kUnplug);
+  EXPECT_EQ(s->events[9].line, -1);
 
-  auto defaults = ParseQtScenario("0 1 dtmf 5\n0 1 tone 100 425\n", error);
+  auto defaults = ParseQtScenario("0 1 dtmf 5\n0 1 tone 100 425\n0 1 noise 100\n", error);
   ASSERT_TRUE(defaults) << error;
   EXPECT_EQ(defaults->events[0].on, milliseconds(80));
   EXPECT_EQ(defaults->events[0].level, -8);
   EXPECT_EQ(defaults->events[0].twist, 2);
   EXPECT_EQ(defaults->events[1].level, -10);
+  EXPECT_EQ(defaults->events[2].level, -30);
 }
 
 TEST(QtScenario, RefusesWhatItCannotPlay) {
@@ -86,6 +93,10 @@ TEST(QtScenario, RefusesWhatItCannotPlay) {
       {"0 1 dtmf 1 on=0\n", "bad value"},
       {"0 1 dtmf 1 loud=3\n", "unknown argument"},
       {"0 1 tone 100 425 twist=2\n", "unknown argument"},
+      {"0 1 noise\n", "wrong number"},
+      {"0 1 noise 100 x\n", "bad seed"},
+      {"0 1 noise 100 level=loud\n", "bad value"},
+      {"0 1 noise 100 on=5\n", "unknown argument"},
       {"0 1 hum\n", "unknown action"},
       {"0 1 on\n\n0 1 jump\n", "line 3:"},
   };
@@ -231,6 +242,31 @@ TEST(QtStreamGenerator, RingStepsEveryHalfPeriodAndSpeechNeverStepsThatFar) {
   const double dBm0 = 10 * std::log10(2 * power / static_cast<double>(speech.size())) + 3.14;
   EXPECT_GT(dBm0, -24);
   EXPECT_LT(dBm0, -12);
+}
+
+// Line noise has the power asked for, renders the same whenever its stretch is asked again,
+// differs from one seed to the next, and adds to what else the line plays.
+TEST(QtStreamGenerator, NoiseIsWhiteGaussianOfItsLevel) {
+  auto g = Make("0 1 on\n0 1 noise 20000 5 level=-22\n0 2 on\n0 2 noise 20000 6 level=-22\n"
+                "0 3 on\n0 3 noise 20000 5 level=-22\n0 3 tone 20000 1000 level=-10\n");
+  const auto one = g->SentAudio(0, milliseconds(0), milliseconds(20000));
+  double power = 0, lag = 0;
+  for (std::size_t n = 1; n < one.size(); ++n) {
+    power += (one[n] - 128.0) * (one[n] - 128.0);
+    lag += (one[n] - 128.0) * (one[n - 1] - 128.0);
+  }
+  // A -22 dBm0 sine has an RMS of 128 x 10^(-25.14 / 20) / sqrt(2) = 5.0 steps.
+  const double dBm0 = 10 * std::log10(power / static_cast<double>(one.size()) * 2 / (128.0 * 128.0)) + 3.14;
+  EXPECT_NEAR(dBm0, -22, 0.3);
+  EXPECT_LT(std::abs(lag / power), 0.02);  // white: no correlation from one sample to the next
+  EXPECT_EQ(g->SentAudio(0, milliseconds(5024), milliseconds(6016)),
+            std::vector<std::uint8_t>(one.begin() + 5024 * 8, one.begin() + 6016 * 8));
+  EXPECT_NE(g->SentAudio(1, milliseconds(0), milliseconds(20000)), one);
+  const auto both = g->SentAudio(2, milliseconds(0), milliseconds(20000));
+  auto tone = Make("0 3 on\n0 3 tone 20000 1000 level=-10\n")->SentAudio(2, milliseconds(0), milliseconds(20000));
+  for (std::size_t n = 0; n < both.size(); n += 997) {
+    EXPECT_NEAR(both[n] - 128, (one[n] - 128) + (tone[n] - 128), 1.01) << n;
+  }
 }
 
 }  // namespace
