@@ -6,7 +6,6 @@
 #include <deque>
 
 #include "service/DialDigitCollector.h"
-#include "service/DtmfDigitClassifier.h"
 
 namespace vl {
 

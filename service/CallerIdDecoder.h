@@ -9,8 +9,8 @@
 
 namespace vl {
 
-// Digits of the DTMF tones in a buffer ('0'..'9', '*', '#'); a tone is kept when its loud
-// samples (above 205) span at least 400 samples and it has ended before the buffer does.
+// Digits of the DTMF tones in a buffer ('0'..'9', '*', '#'), read by the dialled-digit
+// receiver (DtmfReceiver.h); a tone still sounding at the end of the buffer is not reported.
 std::string ScanDtmfCallerId(std::span<const std::uint8_t> samples);
 
 // Mid level of the FSK demodulator: the mean of the first quiet stretch (3000 or more

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "service/DtmfDigitClassifier.h"
 #include "tools/recorder-emulator/CallerIdGenerator.h"
 
 extern "C" {
@@ -170,7 +169,6 @@ TEST(FskCallerId, NothingInSilenceNoiseOrTinyBuffers) {
     for (auto& b : x) b = static_cast<std::uint8_t>(gen());
     DecodeFskCallerId(x);
     ScanDtmfCallerId(x);
-    ClassifyDtmfDigit(x);
   }
   // The mark signal alone arms the decoder, but no character follows.
   FskSettings s;
@@ -274,7 +272,7 @@ TEST(DtmfCallerId, ScanFindsDigitsAcrossTolerances) {
   }
 }
 
-TEST(DtmfCallerId, ScanKeepsOnlyLongEndedLoudTones) {
+TEST(DtmfCallerId, ScanKeepsOnlyLongEndedTones) {
   // Four 60 ms tones with 60 ms of quiet line between them.
   EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("4821"))), "4821");
   // Start and end keys of the DTMF caller-ID formats give no digit.
@@ -283,15 +281,15 @@ TEST(DtmfCallerId, ScanKeepsOnlyLongEndedLoudTones) {
   Bytes cut = emu::ToQtSamples(Dtmf("12"));
   cut.resize(cut.size() - 480 - 40);
   EXPECT_EQ(ScanDtmfCallerId(cut), "1");
-  // Caller ID shares the dialled-digit receiver: 40 ms tones count, tones under the 30 ms
-  // block do not, and neither do tones too quiet to reach the loudness threshold.
+  // Caller ID shares the dialled-digit receiver: 40 ms tones count, 23 ms tones do not, and
+  // neither do tones below -34 dBm0 (here -39 dBm0, about one step of the 8-bit samples).
   emu::DtmfSettings s;
   s.toneMs = 40;
   EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("1234", s))), "1234");
-  s.toneMs = 20;
+  s.toneMs = 23;
   EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("1234", s))), "");
   s = {};
-  s.lowAmplitude = 0.02;
+  s.lowAmplitude = 0.008;
   EXPECT_EQ(ScanDtmfCallerId(emu::ToQtSamples(Dtmf("1234", s))), "");
   EXPECT_EQ(ScanDtmfCallerId({}), "");
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "service/DtmfDigitClassifier.h"
+#include "service/tests/LineSignals.h"
 #include "tools/recorder-emulator/QtStreamGenerator.h"
 
 namespace vl {
@@ -23,17 +23,8 @@ using std::chrono::milliseconds;
 
 constexpr const char* kKeys = "1234567890*#";
 
-std::vector<std::uint8_t> ToQt(const std::vector<std::int16_t>& pcm) {
-  std::vector<std::uint8_t> out;
-  for (std::int16_t v : pcm) out.push_back(QtStreamGenerator::ToQtSample(v / 32768.0));
-  return out;
-}
-
-void AddNoise(std::vector<std::int16_t>& pcm, float dBm0, int seed) {
-  awgn_state_t* noise = awgn_init_dbm0(nullptr, seed, dBm0);
-  for (auto& v : pcm) v = static_cast<std::int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
-  awgn_free(noise);
-}
+using test::AddSpandspNoise;
+using test::ToQt;
 
 struct Keying {
   int level = -10;  // low group, dBm0
@@ -96,7 +87,7 @@ TEST(DialDigitCollector, KeysAcrossTheReceiverTolerances) {
             for (bool noisy : {false, true}) {
               Keying k{level, twist, onMs, 40, lowError, highError};
               auto pcm = Keys(kKeys, k);
-              if (noisy) AddNoise(pcm, -36, ++cases);
+              if (noisy) AddSpandspNoise(pcm, -36, ++cases);
               EXPECT_EQ(Collect(ToQt(pcm)), kKeys)
                   << "level " << level << " twist " << twist << " errors " << lowError << "/" << highError << " on "
                   << onMs << " ms" << (noisy ? " with noise" : "");
@@ -108,14 +99,32 @@ TEST(DialDigitCollector, KeysAcrossTheReceiverTolerances) {
   }
 }
 
-TEST(DialDigitCollector, TooShortTonesAreNotKeysButShortBreaksAreBridged) {
-  EXPECT_EQ(Collect(ToQt(Keys("123", {.onMs = 20, .offMs = 60}))), "");
-  EXPECT_EQ(Collect(ToQt(Keys("123", {.onMs = 40, .offMs = 40}))), "123");
-
-  // A key broken for 10 ms is still one key.
-  auto pcm = Keys("5", {.onMs = 120, .offMs = 100});
-  std::fill(pcm.begin() + 800 + 400, pcm.begin() + 800 + 480, 0);
-  EXPECT_EQ(Collect(ToQt(pcm)), "5");
+// A tone of 40 ms is a key and one of 23 ms is not, wherever it falls against the receiver's
+// blocks, on a quiet line and under noise 12 dB below a tone; a key broken for 10 ms is one key.
+TEST(DialDigitCollector, ToneLengthsAtEveryAlignment) {
+  struct Line {
+    int level, twist;
+    float noise;  // dBm0, 0 for none
+  };
+  for (Line line : {Line{-10, 0, 0}, Line{-10, 0, -22}, Line{-21, -8, 0}, Line{-7, 4, 0}})
+    for (int shift = 0; shift < DtmfReceiver::kBlock; shift += 3) {
+      auto play = [&](const Keying& k, int breakAt) {
+        auto pcm = Keys("1470", k);
+        pcm.insert(pcm.begin(), shift, 0);
+        if (breakAt) std::fill_n(pcm.begin() + 800 + shift + breakAt, 80, 0);
+        if (line.noise < 0) AddSpandspNoise(pcm, line.noise, shift);
+        return Collect(ToQt(pcm));
+      };
+      const Keying k{.level = line.level, .twist = line.twist, .onMs = 40, .offMs = 40};
+      Keying short23 = k, broken = k;
+      short23.onMs = 23;
+      broken.onMs = 120;
+      SCOPED_TRACE(::testing::Message() << "level " << line.level << " twist " << line.twist << " noise "
+                                        << line.noise << " shift " << shift);
+      EXPECT_EQ(play(k, 0), "1470");
+      EXPECT_EQ(play(short23, 0), "");
+      EXPECT_EQ(play(broken, 400), "1470");
+    }
 }
 
 TEST(DialDigitCollector, KeyStraightAfterDialToneIsFound) {
