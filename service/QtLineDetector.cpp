@@ -98,7 +98,7 @@ void QtLineDetector::Detect(std::uint8_t x, std::chrono::milliseconds now) {
     lastJumpAt_ = sampleCount_;
   }
   if (jumps_ == kRingStepsPerBurst) {
-    if (std::abs(x - history_[2]) < 3) {
+    if (std::abs(x - history_[2]) < kQuietStep) {
       if (++quietRun_ == kQuietAfterBurst) {
         ringEnd_ = now;
         jumps_ = 0;

@@ -32,6 +32,9 @@ class QtLineDetector {
   static constexpr int kRingStep = 150;             // level step of the ring signal
   static constexpr int kRingStepsPerBurst = 4;
   static constexpr int kQuietAfterBurst = 200;      // samples that end a burst
+  // A sample within this of the one before is quiet: the ring signal's edges move about 100
+  // steps a sample, line noise even at -20 dBm0 seldom 40.
+  static constexpr int kQuietStep = 40;
   static constexpr std::chrono::milliseconds kAnsweredAfter{6000};
   static constexpr long long kOutgoingAfter = 28000;  // samples of activity without ringing
   static constexpr int kDialBlock = 2000;

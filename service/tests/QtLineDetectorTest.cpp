@@ -162,6 +162,26 @@ TEST(QtLineDetector, IncomingCallIsAnsweredSixSecondsAfterTheLastBurst) {
   EXPECT_FALSE(d.detector.Line(0).Enabled());
 }
 
+// Line noise 12 dB below the key tones: an outgoing call keeps every digit, and an incoming
+// call's bursts still end (their end opens the post-buffer for the caller ID and starts the
+// 6 s to the answer).
+TEST(QtLineDetector, NoisyLinesKeepTheirDigitsAndTheEndsOfTheirBursts) {
+  Device d(
+      "0 1 on\n0 1 noise 30000 11 level=-22\n300 1 ring 1000\n4300 1 ring 1000\n15000 1 off\n"
+      "0 2 on\n0 2 noise 30000 12 level=-22\n1200 2 dtmf 12 on=70 off=90 level=-10 twist=0\n"
+      "4500 2 dtmf 3 on=60 level=-10 twist=0\n12000 2 off\n");
+  d.RunUntil(milliseconds(18000));
+  EXPECT_THAT(d.events.log, ElementsAre("burst 1 1", "ringing 1", "start 2", "number 2 o", "number 2 o1",
+                                        "number 2 o12", "burst 1 2", "number 2 o123", "number 1 i", "start 1",
+                                        "finish 2", "free 2", "finish 1", "free 1"));
+  // The recording of line 1 begins 200 samples after the second burst's ring signal stopped.
+  const auto sent = d.generator->SentAudio(0, milliseconds(0), milliseconds(18000));
+  const auto& recording = d.events.recording[0];
+  ASSERT_LE(recording.size(), sent.size());
+  const std::size_t at = sent.size() - recording.size();
+  EXPECT_NEAR(static_cast<double>(at), 5300 * 8 + 200, 10);
+}
+
 TEST(QtLineDetector, AnswerAfterOneBurstDecodesTheNumberThenAndWritesItEvenEmpty) {
   Device d("0 3 on\n300 3 ring 800\n2000 3 speech 8000\n10000 3 off\n");
   d.RunUntil(milliseconds(12000));
