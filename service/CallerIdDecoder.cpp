@@ -1,9 +1,13 @@
 #include "service/CallerIdDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "service/DialDigitCollector.h"
 
@@ -18,95 +22,79 @@ constexpr std::ptrdiff_t kQuietRun = 3000;
 constexpr int kQuietSpread = 4;
 constexpr int kDefaultMid = 127;
 
-// Half-wave lengths in samples: a mark (1200 Hz) half-wave is 3.33, a space (2200 Hz) one 1.82.
-constexpr double kMarkMin = 2.2;
-constexpr double kMarkMax = 4.0;
-constexpr double kSpaceMax = 2.0;
-constexpr double kBitThreshold = 2.2;
-constexpr double kNoHalfWave = 3.0;
-constexpr int kArmingRun = 120;
-
-// The bit clock counts in 1/1200 sample, so a bit is exactly 8000/1200 samples long and a
-// bit edge always falls within half a sample of its true place.
-constexpr int kUnitsPerSample = 1200;
-constexpr int kUnitsPerBit = 8000;
-constexpr int kHalfSampleUnits = 600;
 constexpr double kSamplesPerBit = 8000.0 / 1200.0;
-constexpr int kBitsRead = 9;  // start bit and eight data bits; the stop bit is only waited out
+constexpr double kMarkHz = 1200, kSpaceHz = 2200;
 
-// The next start bit is looked for from a quarter into the stop bit: late enough that the
-// last data bit's space half-waves are over even at -1 % rate, early enough that the next
-// start bit is not missed at +1 % rate.
-constexpr double kHuntAfterBits = 9.25;
+// The tone detector's window, about a bit; its output turns from mark to space about this
+// far after a start bit's edge.
+constexpr int kWindow = 7;
+constexpr double kWindowLag = 2.5;
 
-// The start bit's edge lies where the half-waves change from mark to space length.
-constexpr double kMarkHalfWave = 8000.0 / 2400.0;
-constexpr double kSpaceHalfWave = 8000.0 / 4400.0;
-constexpr double kNotMark = 2.6;  // between the two half-wave lengths
-constexpr std::ptrdiff_t kLookBack = 5;
+// Armed once this share of the detector's last outputs was mark: a stretch of mark signal,
+// which the alternating channel seizure before it never gives.
+constexpr int kArmingWindow = 200;
+constexpr int kArmingMarks = 190;
+
+// A character's timing is searched this far either side of where its start bit seemed to
+// begin, in quarter samples.
+constexpr double kSearchReach = 1.0;
+constexpr double kSearchStep = 0.25;
+constexpr int kBitsTimed = 10;  // start, eight data bits, stop
+// The next start bit is hunted from a quarter bit before the stop bit ends.
+constexpr double kHuntAfterBits = 9.75;
 
 constexpr int kMaxMessageLength = 50;
 constexpr int kSdmfDateTime = 8;
 
-// A crossing of the mid level between samples i and i + 1, and where it lies past i.
-bool Crossing(Samples x, std::ptrdiff_t i, int m, double& fraction) {
-  const int a = x[i], b = x[i + 1];
-  if (!((a <= m && m < b) || (a >= m && m > b))) return false;
-  fraction = static_cast<double>(std::abs(a - m)) / std::abs(a - b);
-  return true;
-}
+// Mark and space correlations of the samples (less the mid level) over any stretch; both
+// tones come round to their phase every 40 samples (1200 and 2200 Hz are 6 and 11 fortieths
+// of 8000 Hz), so one table of phasors serves.
+class ToneSums {
+ public:
+  static constexpr int kPhases = 40;
+  using Phasors = std::array<std::complex<double>, 2>;  // mark, space
 
-// A bit from the half-waves measured within its own samples (crossings after first..last).
-int BitValue(Samples x, std::ptrdiff_t first, std::ptrdiff_t last, int m) {
-  double sum = 0;
-  int count = 0;
-  bool started = false;
-  double previous = 0;
-  for (std::ptrdiff_t i = first; i <= last; ++i) {
-    double f;
-    if (!Crossing(x, i, m, f)) continue;
-    const double pos = static_cast<double>(i) + f;
-    if (started) {
-      sum += pos - previous;
-      ++count;
-    }
-    started = true;
-    previous = pos;
+  ToneSums(Samples x, int m) : x_(x), m_(m) {}
+  std::ptrdiff_t Size() const { return static_cast<std::ptrdiff_t>(x_.size()); }
+  // Sample n times the mark and the space phasor at n.
+  Phasors Term(std::ptrdiff_t n) const {
+    const double v = x_[n] - m_;
+    const Phasors& p = Table()[static_cast<std::size_t>(n % kPhases)];
+    return {v * p[0], v * p[1]};
   }
-  const double average = count ? sum / count : kNoHalfWave;
-  return average > kBitThreshold ? 1 : 0;
-}
+  // Mark energy less space energy over the samples [a, b): above 0 for a mark.
+  double Lean(std::ptrdiff_t a, std::ptrdiff_t b) const {
+    std::complex<double> mark, space;
+    for (std::ptrdiff_t n = a; n < b; ++n) {
+      const Phasors t = Term(n);
+      mark += t[0];
+      space += t[1];
+    }
+    return std::norm(mark) - std::norm(space);
+  }
+  // The same over the samples whose instants lie in [t0, t1).
+  double Lean(double t0, double t1) const {
+    const auto a = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::ceil(t0)), 0, Size());
+    const auto b = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::ceil(t1)), a, Size());
+    return Lean(a, b);
+  }
 
-// The edge of the start bit that follows `from`: the first half-wave from there on that is
-// too short for a mark is where the space tone begins, set back by the part of a mixed
-// half-wave (mark turning to space) that its length shows. False when no start bit follows.
-bool FindStartBit(Samples x, int m, double from, double& edge) {
-  const auto last = static_cast<std::ptrdiff_t>(x.size()) - 1;
-  constexpr double kToSpace = kMarkHalfWave / (kMarkHalfWave - kSpaceHalfWave);
-  constexpr double kToMark = kSpaceHalfWave / (kMarkHalfWave - kSpaceHalfWave);
-  bool havePrevious = false, havePreviousLength = false;
-  double previous = 0, previousLength = 0;
-  for (auto i = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(from) - kLookBack); i < last; ++i) {
-    double f;
-    if (!Crossing(x, i, m, f)) continue;
-    const double pos = static_cast<double>(i) + f;
-    if (havePrevious) {
-      const double length = pos - previous;
-      if (previous >= from && length < kNotMark) {
-        // Mark time at the head of this half-wave, or space time at the tail of the one before.
-        const double markHead = kToSpace * std::max(0.0, length - kSpaceHalfWave);
-        const double spaceTail = havePreviousLength ? kToMark * std::max(0.0, kMarkHalfWave - previousLength) : 0.0;
-        edge = previous + std::min(markHead, length) - std::min(spaceTail, previousLength);
-        return true;
+ private:
+  static const std::array<Phasors, kPhases>& Table() {
+    static const auto table = [] {
+      std::array<Phasors, kPhases> t;
+      for (int n = 0; n < kPhases; ++n) {
+        t[n] = {std::polar(1.0, -2 * std::numbers::pi * kMarkHz * n / 8000),
+                std::polar(1.0, -2 * std::numbers::pi * kSpaceHz * n / 8000)};
       }
-      previousLength = length;
-      havePreviousLength = true;
-    }
-    previous = pos;
-    havePrevious = true;
+      return t;
+    }();
+    return table;
   }
-  return false;
-}
+
+  Samples x_;
+  int m_;
+};
 
 // Message framing over the characters of one pass.
 class MessageReader {
@@ -183,66 +171,94 @@ int FskMidLevel(Samples x) {
   return kDefaultMid;
 }
 
-FskPass RunFskPass(Samples x, int m, int clockOffset) {
-  FskPass pass;
-  MessageReader message(pass);
-  // Samples 0..last-1 have a successor and are examined.
-  const auto last = static_cast<std::ptrdiff_t>(x.size()) - 1;
+namespace {
 
-  // Arming on the mark signal, then the first space half-wave is the first start bit.
-  double startBit = 0;
-  bool synced = false;
-  {
-    double previous = -1;
-    int markRun = 0;
-    bool armed = false;
-    for (std::ptrdiff_t i = 0; i < last && !synced; ++i) {
-      double f;
-      if (!Crossing(x, i, m, f)) continue;
-      const double pos = static_cast<double>(i) + f;
-      const double length = pos - previous;
-      if (length >= kMarkMin && length <= kMarkMax) {
-        if (++markRun >= kArmingRun) armed = true;
-      } else {
-        markRun = 0;
-        if (armed && length <= kSpaceMax) synced = FindStartBit(x, m, previous - kMarkMax, startBit);
-      }
-      previous = pos;
+// Where the character whose start bit seems to begin near `rough` really begins: the timing
+// whose ten bits lean hardest to one tone or the other. False when its start bit is no space.
+bool TimeCharacter(const ToneSums& sums, double rough, double& start) {
+  // Most dips of noise have no start bit's worth of space around them.
+  if (sums.Lean(rough - kSearchReach, rough + kSearchReach + kSamplesPerBit) >= 0) return false;
+  double best = -1;
+  for (double t = rough - kSearchReach; t <= rough + kSearchReach + 1e-9; t += kSearchStep) {
+    double clarity = 0;
+    for (int k = 0; k < kBitsTimed; ++k) {
+      clarity += std::abs(sums.Lean(t + k * kSamplesPerBit, t + (k + 1) * kSamplesPerBit));
+    }
+    if (clarity > best) {
+      best = clarity;
+      start = t;
     }
   }
+  return sums.Lean(start, start + kSamplesPerBit) < 0;
+}
 
-  // Each character restarts the bit clock at its own start bit, as a UART does, so neither
-  // a sender off the nominal rate nor the clock's rounding can drift a bit.
-  while (synced) {
-    // The clock starts at the start bit's edge (plus the pass offset) with its fraction of a
-    // sample, and the next sample is the first one collected.
-    const double clockStart = startBit + clockOffset;
-    const auto clockSample = static_cast<std::ptrdiff_t>(std::floor(clockStart));
-    auto phase = static_cast<int>(std::lround((clockSample - clockStart) * kUnitsPerSample));
-    int bits = 0;
-    int value = 0;
-    std::ptrdiff_t bitFirst = std::max<std::ptrdiff_t>(clockSample + 1, 0);
-    for (std::ptrdiff_t j = bitFirst; j < last && bits < kBitsRead; ++j) {
-      phase += kUnitsPerSample;
-      if (std::abs(phase - kUnitsPerBit) > kHalfSampleUnits) continue;
-      const int bit = BitValue(x, bitFirst, j, m);
-      if (bits >= 1) value |= bit << (bits - 1);
-      ++bits;
-      phase -= kUnitsPerBit;
-      bitFirst = j + 1;
+FskPass RunPass(const ToneSums& sums, int clockOffset) {
+  FskPass pass;
+  MessageReader message(pass);
+  const std::ptrdiff_t n = sums.Size();
+  // The tone detector: mark less space energy over the window that ends at each sample, kept
+  // as running sums while the scan moves on one sample at a time.
+  std::complex<double> mark, space;
+  std::ptrdiff_t from = 0, to = 0;  // the sums hold the samples [from, to)
+  auto lean = [&](std::ptrdiff_t i) {
+    if (i + 1 - to > kWindow) from = to = i + 1 - kWindow, mark = space = {};
+    for (; to <= i; ++to) {
+      const auto in = sums.Term(to);
+      mark += in[0];
+      space += in[1];
+      if (to - from == kWindow) {
+        const auto out = sums.Term(from++);
+        mark -= out[0];
+        space -= out[1];
+      }
     }
-    if (bits < kBitsRead || !message.Take(value)) break;
+    return std::norm(mark) - std::norm(space);
+  };
 
-    synced = FindStartBit(x, m, startBit + kHuntAfterBits * kSamplesPerBit, startBit);
+  std::ptrdiff_t i = kWindow - 1;
+  // Arming on the mark signal.
+  {
+    std::vector<char> marks(kArmingWindow, 0);
+    int count = 0;
+    for (; i < n && count < kArmingMarks; ++i) {
+      const char mark = lean(i) > 0;
+      char& slot = marks[static_cast<std::size_t>(i % kArmingWindow)];
+      count += mark - slot;
+      slot = mark;
+    }
+  }
+  // Each character is timed at its own start bit, as a UART does, so neither a sender off
+  // the nominal rate nor idle marks between characters can drift a bit.
+  while (i < n) {
+    if (lean(i) >= 0) {
+      ++i;
+      continue;
+    }
+    double start = 0;
+    if (!TimeCharacter(sums, static_cast<double>(i) - kWindowLag + clockOffset, start)) {
+      ++i;  // noise, not a start bit
+      continue;
+    }
+    if (start + kBitsTimed * kSamplesPerBit > static_cast<double>(n)) break;
+    int value = 0;
+    for (int k = 1; k <= 8; ++k) {
+      if (sums.Lean(start + k * kSamplesPerBit, start + (k + 1) * kSamplesPerBit) > 0) value |= 1 << (k - 1);
+    }
+    if (!message.Take(value)) break;
+    i = std::max(i + 1, static_cast<std::ptrdiff_t>(std::ceil(start + kHuntAfterBits * kSamplesPerBit)));
   }
   return pass;
 }
 
+}  // namespace
+
+FskPass RunFskPass(Samples x, int m, int clockOffset) { return RunPass(ToneSums(x, m), clockOffset); }
+
 std::string DecodeFskCallerId(Samples x) {
-  const int m = FskMidLevel(x);
+  const ToneSums sums(x, FskMidLevel(x));
   std::string candidate;
   for (int offset : {-1, 0, 1}) {
-    const FskPass pass = RunFskPass(x, m, offset);
+    const FskPass pass = RunPass(sums, offset);
     const int length = pass.messageLength;
     const bool accepted = pass.text.size() > 3 && (length == 3 || length == 6 || length == 7 || length >= 10);
     if (!accepted) continue;

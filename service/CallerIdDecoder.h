@@ -17,7 +17,17 @@ std::string ScanDtmfCallerId(std::span<const std::uint8_t> samples);
 // samples within 4 of the sample before them), 127 without one.
 int FskMidLevel(std::span<const std::uint8_t> samples);
 
-// One demodulator pass at a bit-clock offset (-1, 0 or +1 samples).
+// One demodulator pass, its character timing searched from an offset of -1, 0 or +1 samples.
+//
+// The demodulator correlates the samples (less the mid level) with the mark (1200 Hz) and the
+// space (2200 Hz) tone and compares their energies, as a non-coherent FSK receiver does; noise
+// spreads over the whole band, so this keeps its reading where the zero crossings of the line
+// signal no longer mean anything. Over a window of about a bit it first waits for the mark
+// signal (190 of 200 windows mark, which the alternating channel seizure never gives), then
+// hunts each start bit: where the window turns to space, it times the character by the
+// start within a sample either side whose ten bits lean hardest to one tone or the other, and
+// keeps it when its start bit is space. Each bit is then the stronger tone over its own
+// 6.67 samples; bits 1..8 are the character, least significant first.
 struct FskPass {
   std::string text;  // "c" and the digits once a message type was seen
   int messageLength = 0;

@@ -190,32 +190,21 @@ TEST(FskCallerId, MidLevelOfTheFirstQuietStretch) {
   EXPECT_EQ(FskMidLevel(x), 59);
 }
 
-// Results the decoder gives on signals past its limits, pinned so that a change shows.
-TEST(FskCallerId, PinnedWeakAndNoisyFixtures) {
-  struct Case {
-    bool sdmf;
-    double amplitude, noise, rate;
-    int k;
-    const char* result;
-  };
-  const Case cases[] = {
-      {true, 0.03, 0.0, 1200, 0, "5551234567"},  {true, 0.03, 0.0, 1188, 9, "555123457"},
-      {true, 0.03, 0.0, 1188, 20, "4551234567"}, {true, 0.03, 0.0, 1212, 15, "551234567"},
-      {true, 0.03, 0.0, 1200, 20, ""},           {false, 0.03, 0.0, 1188, 15, "1551234567"},
-      {false, 0.03, 0.0, 1200, 20, ""},          {false, 0.02, 0.0, 1200, 4, ""},
-      {true, 0.25, 0.06, 1188, 20, "555123"},    {true, 0.25, 0.05, 1188, 3, ""},
-      {false, 0.25, 0.05, 1200, 3, "5551234567"},
-  };
-  for (const Case& c : cases) {
-    FskSettings s;
-    s.bitRate = c.rate;
-    s.amplitude = c.amplitude;
-    s.startDelay = c.k / 24.0;
-    s.startPhase = 0.5 * c.k;
-    const Bytes audio = LineAudio(c.sdmf ? Sdmf("5551234567") : Mdmf("5551234567"), s, c.noise, 100 + c.k);
-    EXPECT_EQ(DecodeFskCallerId(audio), c.result) << c.sdmf << " " << c.amplitude << " " << c.noise << " "
-                                                  << c.rate << " " << c.k;
-  }
+// Bursts a few sample steps high: 0.03 and 0.02 of full scale are -27 and -31 dBm0, 3.8 and
+// 2.6 steps of the 8-bit samples at their peaks, where the quantisation is their main noise.
+TEST(FskCallerId, WeakBurstsDecode) {
+  for (double amplitude : {0.03, 0.02})
+    for (bool sdmf : {true, false})
+      for (double rate : {1188.0, 1200.0, 1212.0})
+        for (int k : {0, 4, 9, 15, 20}) {
+          FskSettings s;
+          s.bitRate = rate;
+          s.amplitude = amplitude;
+          s.startDelay = k / 24.0;
+          s.startPhase = 0.5 * k;
+          const Bytes audio = LineAudio(sdmf ? Sdmf("5551234567") : Mdmf("5551234567"), s);
+          EXPECT_EQ(DecodeFskCallerId(audio), "5551234567") << amplitude << " " << sdmf << " " << rate << " " << k;
+        }
 }
 
 // spandsp's Bell 202 CLASS transmitter, from its default preamble to its postamble.

@@ -51,13 +51,17 @@ TEST(NoisyLine, DialledKeysAgainstSpandsp) {
   }
 }
 
-// Every message at the 24 alignments within a sample and the three bit rates, over a range of
-// signal-to-noise ratios; the signal at -13.5 dBm0.
+// Every message (SDMF and MDMF) at the 24 alignments within a sample and the three bit rates,
+// the signal at -13.5 dBm0, over signal-to-noise ratios from 16 dB down: the lowest ratio at
+// which ours still reads every number is within 2 dB of spandsp's.
 TEST(NoisyLine, FskCallerIdAgainstSpandsp) {
   const std::string numbers[] = {"5551234567", "0987654321", "8005550199"};
   constexpr double kLevel = -13.5;
-  std::printf("SNR dB | ours | spandsp (of 144)\n");
-  for (int snr = 20; snr >= 0; --snr) {
+  constexpr int kMessages = 2 * 3 * 24;
+  int oursAll = 99, theirsAll = 99;  // the lowest ratio down to which every message was read
+  bool oursSoFar = true, theirsSoFar = true;
+  std::printf("SNR dB | ours | spandsp (of %d)\n", kMessages);
+  for (int snr = 16; snr >= 2; --snr) {
     int ours = 0, theirs = 0, seed = 0;
     for (bool sdmf : {true, false})
       for (double rate : {1188.0, 1200.0, 1212.0})
@@ -80,7 +84,13 @@ TEST(NoisyLine, FskCallerIdAgainstSpandsp) {
           theirs += test::SpandspCallerIdNumber(samples) == number;
         }
     std::printf("%d | %d | %d\n", snr, ours, theirs);
+    oursSoFar = oursSoFar && ours == kMessages;
+    theirsSoFar = theirsSoFar && theirs == kMessages;
+    if (oursSoFar) oursAll = snr;
+    if (theirsSoFar) theirsAll = snr;
   }
+  std::printf("every message down to: ours %d dB, spandsp %d dB\n", oursAll, theirsAll);
+  EXPECT_LE(oursAll, theirsAll + 2);
 }
 
 // Talk-off: espeak-ng's formant speech in twelve voices (men's and women's, English and
