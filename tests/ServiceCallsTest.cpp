@@ -84,6 +84,25 @@ TEST_F(Calls, OutgoingCallIsRecordedWithItsDialledNumber) {
   EXPECT_EQ(Stop(), 0);
 }
 
+// Line noise 12 dB below the key tones all through the call: every digit still makes its
+// number file.
+TEST_F(Calls, NoisyOutgoingCallKeepsEveryDialledDigit) {
+  Play(
+      "0 2 on\n"
+      "0 2 noise 13000 21 level=-22\n"
+      "1200 2 dtmf 12 on=70 off=90 level=-10 twist=0\n"
+      "4500 2 dtmf 3 on=60 level=-10 twist=0\n"
+      "6000 2 speech 6000\n"
+      "12500 2 off\n",
+      {"", "Office", "", ""});
+  ASSERT_FALSE(Finished(2).empty());
+  const std::multiset<std::string> numbers{std::string("\x01o"), std::string("\x02o1"), std::string("\x03o12"),
+                                           std::string("\x04o123")};
+  for (const fs::path& folder : {root_.ServerDir(), root_.ServiceDir()})
+    EXPECT_EQ(Contents(folder, "numberqt" + std::string(kQt1) + "2#*"), numbers) << folder;
+  EXPECT_EQ(Stop(), 0);
+}
+
 struct IncomingCase {
   const char* name;
   std::string scenario;
@@ -121,6 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
         // DTMF before the first ring, answered 6 s after it.
         IncomingCase{"Dtmf",
                      "0 1 on\n200 1 clip dtmf:5551234567\n2200 1 ring 1000\n10000 1 speech 3000\n13500 1 off\n",
+                     3200 * 8},
+        // The same under line noise at -22 dBm0 all through the call: 13 dB below the FSK
+        // burst, 16 dB below each DTMF tone.
+        IncomingCase{"NoisyMdmf",
+                     "0 1 on\n0 1 noise 16000 31 level=-22\n300 1 ring 1000\n1700 1 clip mdmf:5551234567\n"
+                     "4500 1 ring 1000\n12000 1 speech 3000\n15500 1 off\n",
+                     5500 * 8},
+        IncomingCase{"NoisySdmf",
+                     "0 1 on\n0 1 noise 16000 32 level=-22\n300 1 ring 1000\n1700 1 clip sdmf:5551234567\n"
+                     "4500 1 ring 1000\n12000 1 speech 3000\n15500 1 off\n",
+                     5500 * 8},
+        IncomingCase{"NoisyDtmf",
+                     "0 1 on\n0 1 noise 14000 33 level=-22\n200 1 clip dtmf:5551234567\n2200 1 ring 1000\n"
+                     "10000 1 speech 3000\n13500 1 off\n",
                      3200 * 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
