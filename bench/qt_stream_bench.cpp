@@ -1,36 +1,47 @@
 // A QT recorder's stream through the frame walk and the line-state detection of its four
-// lines, on one core, in seconds of device stream per second ("device_s/s"; the goal is 1000).
+// lines, with the real dialled-digit receiver and caller-ID decoders, on one core, in seconds
+// of device stream per second ("device_s/s"; the goal is 1000). Once on quiet lines and once
+// with white noise at -22 dBm0 on every line, which no loudness gate can skip.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "service/CallerIdDecoder.h"
 #include "service/QtStreamDetector.h"
-#include "tools/recorder-emulator/QtStreamGenerator.h"
+#include "tools/recorder-emulator/QtScenarioSource.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-// Four busy lines: an outgoing call with keys, an answered incoming call, a long call that
-// started before the stream did, and a line that rings unanswered.
+// Four busy lines: an outgoing call with keys, an incoming call with FSK caller ID answered
+// after two rings, a long call that started before the stream did, and a line with DTMF caller
+// ID that rings unanswered.
 constexpr const char* kScenario =
     "0 1 on\n1000 1 dtmf 84951234567\n6000 1 speech 50000\n58000 1 off\n"
-    "0 2 on\n500 2 ring 1000\n5500 2 ring 1000\n8000 2 speech 50000\n"
+    "0 2 on\n500 2 ring 1000\n1900 2 clip mdmf:5551234567\n5500 2 ring 1000\n8000 2 speech 50000\n"
     "0 3 on\n0 3 speech 60000\n"
-    "0 4 on\n2000 4 ring 1500\n7000 4 ring 1500\n12000 4 ring 1500\n14000 4 off\n";
+    "0 4 on\n800 4 clip dtmf:4957654321\n2700 4 ring 1500\n7700 4 ring 1500\n12700 4 ring 1500\n14700 4 off\n";
+constexpr const char* kNoise =
+    "0 1 noise 60000 1 level=-22\n0 2 noise 60000 2 level=-22\n0 3 noise 60000 3 level=-22\n"
+    "0 4 noise 60000 4 level=-22\n";
 constexpr milliseconds kLength{60000};
 constexpr std::size_t kReadSize = 1028;
 
 struct Discard : vl::QtLineEvents {
-  std::size_t recorded = 0;
+  std::size_t recorded = 0, numbers = 0;
   void StartRecording(int, std::span<const std::uint8_t> first) override { recorded += first.size(); }
   void RecordAudio(int, std::span<const std::uint8_t> samples) override { recorded += samples.size(); }
   void FinishRecording(int) override {}
-  void WriteNumberFile(std::string_view, bool, int) override {}
+  void WriteNumberFile(std::string_view number, bool, int) override { numbers += !number.empty(); }
   void WriteRingingFile(int) override {}
   void WriteLineFreeFile(int) override {}
-  std::string ScanDtmfCallerId(int, std::span<const std::uint8_t>) override { return ""; }
-  std::string DecodeFskCallerId(int, std::span<const std::uint8_t>) override { return ""; }
+  std::string ScanDtmfCallerId(int, std::span<const std::uint8_t> samples) override {
+    return vl::ScanDtmfCallerId(samples);
+  }
+  std::string DecodeFskCallerId(int, std::span<const std::uint8_t> samples) override {
+    return vl::DecodeFskCallerId(samples);
+  }
   vl::QtStreamDetector* detector = nullptr;
   void LineNamesDue() override {
     for (int l = 0; l < 4; ++l) detector->SetNamed(l, true);
@@ -38,13 +49,17 @@ struct Discard : vl::QtLineEvents {
 };
 
 void QtStreamDetection(benchmark::State& state) {
+  const bool noisy = state.range(0) != 0;
   std::string error;
-  auto scenario = vl::emu::ParseQtScenario(kScenario, error);
-  auto generator = vl::emu::QtStreamGenerator::Create(*scenario, {}, error);
+  auto generator = vl::emu::MakeQtGenerator(std::string(kScenario) + (noisy ? kNoise : ""), error);
+  if (!generator) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   const auto stream = generator->Render(kLength);
   const double bytesPerMs = static_cast<double>(stream.size()) / static_cast<double>(kLength.count());
 
-  std::size_t recorded = 0;
+  std::size_t recorded = 0, numbers = 0;
   for (auto _ : state) {
     Discard events;
     vl::QtStreamDetector detector(events, false);
@@ -54,14 +69,17 @@ void QtStreamDetection(benchmark::State& state) {
       detector.Feed(std::span(stream).subspan(at, n), milliseconds(static_cast<long long>(at / bytesPerMs)));
     }
     recorded = events.recorded;
+    numbers = events.numbers;
     benchmark::DoNotOptimize(recorded);
   }
+  state.SetLabel(noisy ? "noise -22 dBm0" : "quiet");
   state.counters["device_s/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kLength.count() / 1000.0, benchmark::Counter::kIsRate);
   state.counters["recorded_s"] = static_cast<double>(recorded) / 8000.0;
+  state.counters["numbers"] = static_cast<double>(numbers);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
 }
-BENCHMARK(QtStreamDetection)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtStreamDetection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
