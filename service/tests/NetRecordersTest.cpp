@@ -71,8 +71,9 @@ TEST_F(NetRecorders, ANetworkQcxRecordsLikeItsUsbTwinAndOutlivesIt) {
   // A whole call: side 32 for one second, ended by two seconds of idle codes.
   auto call = QcGenerator("0 32 on\n1000 32 off\n");
   Feed(call->Render(8000 * 4));
+  // The end of a call is renamed by the rename workers, not by the feeding thread.
+  ASSERT_TRUE(WaitUntil([&] { return Recordings('0', "32").size() == 1; }));
   auto done = Recordings('0', "32");
-  ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(Audio(done[0]), call->SentAudio(5, 32, 8000 + 16382));
 
   // A long call on side 11 in progress on the network...
