@@ -2,7 +2,6 @@
 
 #include "common/Names.h"
 #include "service/CallerIdDecoder.h"
-#include "service/CallerIdDump.h"
 
 namespace vl {
 
@@ -11,9 +10,10 @@ void RunDtmfCallerIdScan(std::span<const std::uint8_t> samples, const IncomingNu
   if (!digits.empty()) writeNumber(digits);
 }
 
-void RunFskCallerIdDecoder(std::span<const std::uint8_t> samples, const std::filesystem::path& managerFolder,
-                           std::string& number, bool final, const IncomingNumberWriter& writeNumber) {
-  AppendCallerIdDump(managerFolder / names::kCallerIdDump, samples);
+void RunFskCallerIdDecoder(std::span<const std::uint8_t> samples, CallerIdDump& dump,
+                           const std::filesystem::path& managerFolder, std::string& number, bool final,
+                           const IncomingNumberWriter& writeNumber) {
+  dump.Append(managerFolder / names::kCallerIdDump, samples);
   std::string result = DecodeFskCallerId(samples);
   if (number.empty()) number = std::move(result);
   // A number an earlier ring found is written rather than this decoding's (possibly empty) result.

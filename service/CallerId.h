@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "service/CallerIdDump.h"
+
 namespace vl {
 
 using IncomingNumberWriter = std::function<void(const std::string& number)>;
@@ -15,10 +17,11 @@ using IncomingNumberWriter = std::function<void(const std::string& number)>;
 // DTMF scan of a buffer: a number found goes to writeNumber; nothing else changes.
 void RunDtmfCallerIdScan(std::span<const std::uint8_t> samples, const IncomingNumberWriter& writeNumber);
 
-// FSK decoding of a buffer: dumps it into the manager folder, decodes it, and keeps the
+// FSK decoding of a buffer: dumps it into the manager folder's dump, decodes it, and keeps the
 // result in `number` when that is still empty. With `final` the line's number (empty
 // when nothing was found) goes to writeNumber.
-void RunFskCallerIdDecoder(std::span<const std::uint8_t> samples, const std::filesystem::path& managerFolder,
-                           std::string& number, bool final, const IncomingNumberWriter& writeNumber);
+void RunFskCallerIdDecoder(std::span<const std::uint8_t> samples, CallerIdDump& dump,
+                           const std::filesystem::path& managerFolder, std::string& number, bool final,
+                           const IncomingNumberWriter& writeNumber);
 
 }  // namespace vl

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,9 +13,6 @@ namespace vl {
 namespace {
 
 constexpr std::string_view kRecordMark = "new";
-
-// Every capture thread of the process dumps into the same file.
-std::mutex dumpMutex;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -29,9 +25,9 @@ bool WriteAll(std::FILE* f, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-bool AppendCallerIdDump(const std::filesystem::path& file, std::span<const std::uint8_t> samples,
-                        std::uintmax_t limit) {
-  std::lock_guard lock(dumpMutex);
+bool CallerIdDump::Append(const std::filesystem::path& file, std::span<const std::uint8_t> samples,
+                          std::uintmax_t limit) {
+  MutexLock lock(mutex_);
   std::vector<std::uint8_t> record(kRecordMark.begin(), kRecordMark.end());
   record.insert(record.end(), samples.begin(), samples.end());
 

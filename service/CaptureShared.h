@@ -1,6 +1,6 @@
 // What the capture threads of one device family share across devices: the moment of the
-// family's last heartbeat file and the counter that numbers its dch files. The form owns one
-// set for the process; every capture context points at it.
+// family's last heartbeat file, the counters that number its dch, number and notice files, and
+// the caller-ID dump. The form owns one set for the process; every capture context points at it.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 
 #include "common/ExchangeCounter.h"
 #include "common/platform/Clock.h"
+#include "service/CallerIdDump.h"
+#include "service/LineFiles.h"
 
 namespace vl {
 
@@ -30,6 +32,9 @@ struct CaptureShared {
   // dch files: one counter for every QB thread, another for every QBX object.
   ExchangeCounter qbDch = ExchangeCounter::ForDataFiles();
   ExchangeCounter qbxDch = ExchangeCounter::ForDataFiles();
+  // Number files and line notices of every QT thread.
+  LineFileCounters qtLineFiles;
+  CallerIdDump callerIdDump;
 };
 
 }  // namespace vl

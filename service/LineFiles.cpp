@@ -1,16 +1,10 @@
 #include "service/LineFiles.h"
 
-#include "common/ExchangeCounter.h"
 #include "common/NumberFile.h"
 #include "common/platform/ExchangeFile.h"
 
 namespace vl {
 namespace {
-
-// One counter per kind for all QT threads of the process.
-ExchangeCounter gNumberCounter = ExchangeCounter::ForNumberFiles();
-ExchangeCounter gRingingCounter = ExchangeCounter::ForNumberFiles();
-ExchangeCounter gLineFreeCounter = ExchangeCounter::ForNumberFiles();
 
 std::string Name(LineFileKind kind, const std::string& serial, int line, ExchangeCounter& counter) {
   return BuildLineFileName({kind, serial, line, counter.Take()}).value_or(std::string());
@@ -19,7 +13,7 @@ std::string Name(LineFileKind kind, const std::string& serial, int line, Exchang
 }  // namespace
 
 void LineFiles::WriteNumberFile(std::string_view number, bool incoming, int line) const {
-  std::string name = Name(LineFileKind::Number, serial_, line, gNumberCounter);
+  std::string name = Name(LineFileKind::Number, serial_, line, counters_.number);
   if (name.empty()) return;
   auto bytes = EncodeNumberRecord(number, incoming);
   WriteExchangeFile(serverFolder_ / name, bytes);
@@ -27,12 +21,12 @@ void LineFiles::WriteNumberFile(std::string_view number, bool incoming, int line
 }
 
 void LineFiles::WriteRingingFile(int lineIndex) const {
-  std::string name = Name(LineFileKind::Ringing, serial_, lineIndex, gRingingCounter);
+  std::string name = Name(LineFileKind::Ringing, serial_, lineIndex, counters_.ringing);
   if (!name.empty()) WriteExchangeFile(serverFolder_ / name, EncodeLineNotice());
 }
 
 void LineFiles::WriteLineFreeFile(int lineIndex) const {
-  std::string name = Name(LineFileKind::LineFree, serial_, lineIndex, gLineFreeCounter);
+  std::string name = Name(LineFileKind::LineFree, serial_, lineIndex, counters_.lineFree);
   if (!name.empty()) WriteExchangeFile(serverFolder_ / name, EncodeLineNotice());
 }
 

@@ -19,7 +19,7 @@ TGetQTThread::TGetQTThread(const CaptureContext& context, std::string serial, Us
     : CaptureThread(std::move(serial), context.clock),
       context_(context),
       device_(std::move(device)),
-      lineFiles_(context.serverFolder, context.serviceFolder, Serial()),
+      lineFiles_(context.serverFolder, context.serviceFolder, Serial(), context.shared->qtLineFiles),
       detector_(std::make_unique<QtStreamDetector>(static_cast<QtLineEvents&>(*this), context.syncMode != 0)) {
   auto tempData = context_.managerFolder / names::kTempData;
   for (int line = 0; line < 4; ++line)
@@ -126,7 +126,7 @@ std::string TGetQTThread::ScanDtmfCallerId(int, std::span<const std::uint8_t> sa
 }
 
 std::string TGetQTThread::DecodeFskCallerId(int, std::span<const std::uint8_t> samples) {
-  AppendCallerIdDump(context_.managerFolder / names::kCallerIdDump, samples);
+  context_.shared->callerIdDump.Append(context_.managerFolder / names::kCallerIdDump, samples);
   return vl::DecodeFskCallerId(samples);
 }
 

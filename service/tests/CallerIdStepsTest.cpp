@@ -28,19 +28,20 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
 TEST(CallerIdDump, AppendsRecordsThenKeepsTheNewestBytes) {
   test::InstallRoot root;
   const fs::path file = root.ManagerDir() / names::kCallerIdDump;
+  CallerIdDump dump;
   std::string expected;
   for (auto [n, fill] : {std::pair{10, '\1'}, {20, '\2'}, {60, '\3'}}) {
-    ASSERT_TRUE(AppendCallerIdDump(file, Bytes(n, fill), 100));
+    ASSERT_TRUE(dump.Append(file, Bytes(n, fill), 100));
     expected += Record(n, fill);
   }
   EXPECT_EQ(test::ReadAll(file), expected);  // 99 bytes, still under the limit
 
-  ASSERT_TRUE(AppendCallerIdDump(file, Bytes(5, '\4'), 100));
+  ASSERT_TRUE(dump.Append(file, Bytes(5, '\4'), 100));
   expected += Record(5, '\4');
   EXPECT_EQ(test::ReadAll(file), expected.substr(expected.size() - 100));
 
   // A record larger than the limit leaves only its own tail.
-  ASSERT_TRUE(AppendCallerIdDump(file, Bytes(150, '\5'), 100));
+  ASSERT_TRUE(dump.Append(file, Bytes(150, '\5'), 100));
   EXPECT_EQ(test::ReadAll(file), std::string(100, '\5'));
   for (const std::string& name : FolderNames(root.ManagerDir())) EXPECT_NE(name[0], '.') << name;  // no leftovers
 }
@@ -48,21 +49,23 @@ TEST(CallerIdDump, AppendsRecordsThenKeepsTheNewestBytes) {
 TEST(CallerIdDump, StaysWithinOneMebibyteOfRealBuffers) {
   test::InstallRoot root;
   const fs::path file = root.ManagerDir() / names::kCallerIdDump;
+  CallerIdDump dump;
   Bytes buffer(56000);
   for (int i = 0; i < 20; ++i) {
     buffer.assign(56000, static_cast<std::uint8_t>(i));
-    ASSERT_TRUE(AppendCallerIdDump(file, buffer));
+    ASSERT_TRUE(dump.Append(file, buffer));
   }
-  const std::string dump = test::ReadAll(file);
-  ASSERT_EQ(dump.size(), kCallerIdDumpLimit);
-  EXPECT_EQ(dump.substr(dump.size() - 56003), Record(56000, '\x13'));
+  const std::string bytes = test::ReadAll(file);
+  ASSERT_EQ(bytes.size(), kCallerIdDumpLimit);
+  EXPECT_EQ(bytes.substr(bytes.size() - 56003), Record(56000, '\x13'));
   // 20 x 56003 bytes were written; the first record and part of the second are gone.
-  EXPECT_EQ(dump.substr(0, 1), "\x01");
+  EXPECT_EQ(bytes.substr(0, 1), "\x01");
 }
 
 TEST(CallerIdDump, UnwritableFileIsSkipped) {
   test::InstallRoot root;
-  EXPECT_FALSE(AppendCallerIdDump(root.Path() / "missing" / names::kCallerIdDump, Bytes(10, 1)));
+  CallerIdDump dump;
+  EXPECT_FALSE(dump.Append(root.Path() / "missing" / names::kCallerIdDump, Bytes(10, 1)));
 }
 
 Bytes BurstAudio(std::string_view number) {
@@ -78,22 +81,23 @@ TEST(CallerIdSteps, FskFillsAnEmptyNumberAndWritesOnlyWhenFinal) {
   std::vector<std::string> written;
   auto writer = [&written](const std::string& number) { written.push_back(number); };
   const Bytes audio = BurstAudio("5551234567");
+  CallerIdDump dump;
 
   std::string number;
-  RunFskCallerIdDecoder(audio, root.ManagerDir(), number, false, writer);
+  RunFskCallerIdDecoder(audio, dump, root.ManagerDir(), number, false, writer);
   EXPECT_EQ(number, "5551234567");
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(fs::file_size(root.ManagerDir() / names::kCallerIdDump), 3 + audio.size());
 
   // A number found at an earlier ring stays, and is the one written.
   number = "123";
-  RunFskCallerIdDecoder(audio, root.ManagerDir(), number, true, writer);
+  RunFskCallerIdDecoder(audio, dump, root.ManagerDir(), number, true, writer);
   EXPECT_EQ(number, "123");
   EXPECT_EQ(written, std::vector<std::string>{"123"});
 
   // Nothing found: the final step still writes, with an empty number.
   number.clear();
-  RunFskCallerIdDecoder(Bytes(20000, 128), root.ManagerDir(), number, true, writer);
+  RunFskCallerIdDecoder(Bytes(20000, 128), dump, root.ManagerDir(), number, true, writer);
   EXPECT_EQ(written, (std::vector<std::string>{"123", ""}));
 }
 

@@ -217,7 +217,8 @@ namespace {
 
 TEST(LineFiles, NumberFilesGoToBothFoldersAndNoticesToTheServerOnly) {
   test::InstallRoot root;
-  LineFiles files(root.ServerDir(), root.ServiceDir(), "KORVID_QT101603");
+  LineFileCounters counters;
+  LineFiles files(root.ServerDir(), root.ServiceDir(), "KORVID_QT101603", counters);
   files.WriteNumberFile("123456", true, 2);
   files.WriteNumberFile(std::string(60, '7'), false, 4);  // a dialled number that ran on
   files.WriteRingingFile(1);
@@ -240,6 +241,23 @@ TEST(LineFiles, NumberFilesGoToBothFoldersAndNoticesToTheServerOnly) {
   EXPECT_EQ(test::ReadAll(root.ServerDir() / server[2]), std::string("\x07i123456"));
   EXPECT_EQ(test::ReadAll(root.ServiceDir() / service[1]), "\x33o" + std::string(50, '7'));
   EXPECT_EQ(test::ReadAll(root.ServerDir() / server[0]), std::string(1, '\0'));
+}
+
+TEST(LineFiles, DevicesOfOneProcessCountTogether) {
+  test::InstallRoot root;
+  LineFileCounters shared;
+  LineFiles first(root.ServerDir(), root.ServiceDir(), "KORVID_QT101603", shared);
+  LineFiles second(root.ServerDir(), root.ServiceDir(), "KORVID_QT101604", shared);
+  first.WriteRingingFile(0);
+  second.WriteRingingFile(0);
+  first.WriteRingingFile(0);
+  // Another process (another set of counters) starts again at 1.
+  LineFileCounters other;
+  LineFiles third(root.ServerDir(), root.ServiceDir(), "KORVID_QT101605", other);
+  third.WriteRingingFile(0);
+  for (const char* name : {"iumberqtKORVID_QT10160301", "iumberqtKORVID_QT10160402", "iumberqtKORVID_QT10160303",
+                           "iumberqtKORVID_QT10160501"})
+    EXPECT_TRUE(fs::exists(root.ServerDir() / name)) << name;
 }
 
 }  // namespace
