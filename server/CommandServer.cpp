@@ -27,15 +27,15 @@ std::error_code CommandServer::Start() {
 }
 
 std::size_t CommandServer::Active() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return active_.size();
 }
 
 void CommandServer::AcceptLoop() {
   for (;;) {
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || active_.size() < form_.Options.maxConnections; });
+      MutexLock lock(mutex_);
+      while (!stopping_ && active_.size() >= form_.Options.maxConnections) changed_.Wait(mutex_);
       if (stopping_) return;
     }
     TcpStream client;
@@ -43,11 +43,13 @@ void CommandServer::AcceptLoop() {
     if (ec == std::errc::operation_canceled) return;
     if (ec) {
       // Out of descriptors and the like: wait a little instead of spinning.
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping_; });
+      MutexLock lock(mutex_);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      while (!stopping_ && changed_.WaitUntil(mutex_, until)) {
+      }
       continue;
     }
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_) return;
     active_.insert(client.Fd());
     queue_.push_back(std::move(client));
@@ -60,15 +62,18 @@ void CommandServer::AcceptLoop() {
         Log("server", std::string("no thread for a connection: ") + e.what());
       }
     }
-    work_.notify_one();
+    work_.NotifyOne();
   }
 }
 
 void CommandServer::Worker() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     ++idle_;
-    bool got = work_.wait_for(lock, kIdleWorkerLife, [&] { return stopping_ || !queue_.empty(); });
+    const auto until = std::chrono::steady_clock::now() + kIdleWorkerLife;
+    bool got = true;
+    while (got && !stopping_ && queue_.empty()) got = work_.WaitUntil(mutex_, until);
+    got = stopping_ || !queue_.empty();
     --idle_;
     if (queue_.empty()) {
       if (stopping_ || (!got && workers_ > kKeptWorkers)) break;
@@ -76,30 +81,30 @@ void CommandServer::Worker() {
     }
     TcpStream stream = std::move(queue_.front());
     queue_.pop_front();
-    lock.unlock();
+    lock.Unlock();
     ServeConnection(form_, table_, stream);
-    lock.lock();
+    lock.Lock();
     active_.erase(stream.Fd());
     stream.Close();  // under the lock: Stop() never shuts down a reused descriptor
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
   --workers_;
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 void CommandServer::Stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_ && !acceptor_.joinable() && workers_ == 0) return;
     stopping_ = true;
     for (int fd : active_) ::shutdown(fd, SHUT_RDWR);
-    changed_.notify_all();
-    work_.notify_all();
+    changed_.NotifyAll();
+    work_.NotifyAll();
   }
   listener_.Interrupt();
   if (acceptor_.joinable()) acceptor_.join();
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return workers_ == 0; });
+  MutexLock lock(mutex_);
+  while (workers_ != 0) changed_.Wait(mutex_);
   listener_.Close();
 }
 

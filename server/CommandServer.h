@@ -5,15 +5,14 @@
 // connections that never send anything cannot exhaust the process.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/Socket.h"
 #include "server/RequestDispatch.h"
 
@@ -43,14 +42,14 @@ class CommandServer {
   const RequestTable& table_;
   TcpListener listener_;
   std::thread acceptor_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;   // a connection ended, or stopping
-  std::condition_variable work_;      // a connection waits for a worker, or stopping
-  std::set<int> active_;              // descriptors served or queued; guarded by mutex_
-  std::deque<TcpStream> queue_;       // guarded by mutex_
-  std::size_t workers_ = 0;           // guarded by mutex_
-  std::size_t idle_ = 0;              // guarded by mutex_
-  bool stopping_ = false;             // guarded by mutex_
+  mutable Mutex mutex_;
+  ConditionVariable changed_;  // a connection ended, or stopping
+  ConditionVariable work_;     // a connection waits for a worker, or stopping
+  std::set<int> active_ GUARDED_BY(mutex_);  // descriptors served or queued
+  std::deque<TcpStream> queue_ GUARDED_BY(mutex_);
+  std::size_t workers_ GUARDED_BY(mutex_) = 0;
+  std::size_t idle_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vl::server

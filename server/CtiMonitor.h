@@ -4,15 +4,15 @@
 // itself ends (the launcher and the recording service do).
 #pragma once
 
+#include "server/ServerForm.h"
+
 namespace vl::server {
 
-class ServerForm;
+// Starts VLCti unless the one this server started still runs; the process goes into
+// CtiProcess. False when it could not be started.
+bool StartCtiLocked(ServerForm& form) REQUIRES(form.SettingsLock);
 
-// REQUIRES: SettingsLock held. Starts VLCti unless the one this server started still runs;
-// the process goes into CtiProcess. False when it could not be started.
-bool StartCtiLocked(ServerForm& form);
-
-// REQUIRES: SettingsLock held. Ends the VLCti this server started, if any.
-void EndCtiLocked(ServerForm& form);
+// Ends the VLCti this server started, if any.
+void EndCtiLocked(ServerForm& form) REQUIRES(form.SettingsLock);
 
 }  // namespace vl::server

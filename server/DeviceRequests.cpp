@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
+#include "common/platform/Mutex.h"
 #include "server/LineNamesCopy.h"
 #include "server/ServerForm.h"
 
@@ -149,7 +149,7 @@ void ServeLineNames(Request& request) {
 
   SqlServerLogin login;
   {
-    std::lock_guard lock(request.form.SettingsLock);
+    MutexLock lock(request.form.SettingsLock);
     login = {request.form.Sql.SqlServer, request.form.Sql.WindowsAuth, request.form.Sql.SqlUser,
              request.form.Sql.SqlPassword};
   }

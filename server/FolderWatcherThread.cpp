@@ -22,7 +22,7 @@ std::shared_ptr<WatchFolder> FolderWatcherThread::NewWatch() const {
 }
 
 void FolderWatcherThread::TerminatedSet() {
-  std::lock_guard lock(watchMutex_);
+  MutexLock lock(watchMutex_);
   if (watch_) watch_->Stop();
 }
 
@@ -30,7 +30,7 @@ void FolderWatcherThread::Execute() {
   for (bool again = false; !Terminated(); again = true) {
     std::shared_ptr<WatchFolder> watch;
     {
-      std::lock_guard lock(watchMutex_);
+      MutexLock lock(watchMutex_);
       if (!watch_) watch_ = NewWatch();
       watch = watch_;
     }
@@ -41,7 +41,7 @@ void FolderWatcherThread::Execute() {
     watch->Run([this](const WatchRecord& r) { RunGuarded(what_, [&] { OnRecord(r); }); },
                [this] { RunGuarded(what_, [&] { OnOverflow(); }); });
     {
-      std::lock_guard lock(watchMutex_);
+      MutexLock lock(watchMutex_);
       watch_.reset();
     }
     if (WaitForTerminate(kWatchRetry)) break;

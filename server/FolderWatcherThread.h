@@ -4,9 +4,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/TThread.h"
 #include "common/platform/WatchFolder.h"
 
@@ -38,8 +38,8 @@ class FolderWatcherThread : public TThread {
   const std::string folder_;
   const unsigned filters_;
   const WatchOptions options_;
-  std::mutex watchMutex_;
-  std::shared_ptr<WatchFolder> watch_;  // guarded by watchMutex_
+  Mutex watchMutex_;
+  std::shared_ptr<WatchFolder> watch_ GUARDED_BY(watchMutex_);
 };
 
 }  // namespace vl::server

@@ -46,7 +46,7 @@ void IncNumbCon::Execute() {
   const std::string line = std::to_string(lineIndex_ + 1);
   while (!Terminated()) {
     {
-      std::lock_guard ringing(form_.RingingLock);
+      MutexLock ringing(form_.RingingLock);
       auto& lines = form_.RingingLines;
       auto it = std::find_if(lines.begin(), lines.end(),
                              [&](const incqt& e) { return e.DeviceSerial == serial_ && e.LineIndex == lineIndex_; });
@@ -69,19 +69,19 @@ IpNumberTh::~IpNumberTh() {
   TerminateAndWait();
   std::vector<std::unique_ptr<IncNumbCon>> blinkers;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     blinkers.swap(blinkers_);
   }
   blinkers.clear();  // each stops and joins its thread
 }
 
 std::int32_t IpNumberTh::SyncMode() {
-  std::lock_guard settings(form_.SettingsLock);
+  MutexLock settings(form_.SettingsLock);
   return form_.Settings.SyncMode;
 }
 
 void IpNumberTh::StartBlinker(const std::string& serial, std::int32_t lineIndex) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(blinkers_, [](const std::unique_ptr<IncNumbCon>& b) { return b->Finished(); });
   if (Terminated()) return;
   blinkers_.push_back(std::make_unique<IncNumbCon>(form_, serial, lineIndex, blinkClock_));
@@ -137,7 +137,7 @@ void IpNumberTh::OnNumberFile(const std::string& diskName) {
   if (code[0] < '0' || code[0] > '9' || SyncMode() != 0) return;
   const std::int32_t index = code[0] - '0';
 
-  std::lock_guard lock(form_.RingingLock);
+  MutexLock lock(form_.RingingLock);
   auto& lines = form_.RingingLines;
   auto it = std::find_if(lines.begin(), lines.end(),
                          [&](const incqt& e) { return e.DeviceSerial == serial && e.LineIndex == index; });

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/TThread.h"
 #include "common/platform/WatchFolder.h"
 #include "server/FolderWatcherThread.h"
@@ -61,8 +61,8 @@ class IpNumberTh : public FolderWatcherThread {
   ServerForm& form_;
   const std::string folder_;
   Clock* blinkClock_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<IncNumbCon>> blinkers_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::unique_ptr<IncNumbCon>> blinkers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl::server

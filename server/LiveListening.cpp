@@ -10,13 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "common/ByteCoding.h"
 #include "common/ConsoleField.h"
 #include "common/Names.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/WatchFolder.h"
 #include "server/PushSender.h"
 #include "server/ServerForm.h"
@@ -53,14 +53,14 @@ bool OwnsEntry(const Online& entry, const std::shared_ptr<ListenState>& state) {
 }
 
 bool HasEntry(ServerForm& form, const std::string& address) {
-  std::lock_guard lock(form.ListenLock);
+  MutexLock lock(form.ListenLock);
   return std::any_of(form.ListenSessions.begin(), form.ListenSessions.end(),
                      [&](const Online& e) { return e.ConsoleAddress == address; });
 }
 
 // Adds the listener's entry unless the address has one.
 bool AddEntry(ServerForm& form, const std::string& address, const std::shared_ptr<ListenState>& state) {
-  std::lock_guard lock(form.ListenLock);
+  MutexLock lock(form.ListenLock);
   for (const Online& e : form.ListenSessions)
     if (e.ConsoleAddress == address) return false;
   form.ListenSessions.push_back(Online{address, ListenStop{state}});
@@ -68,7 +68,7 @@ bool AddEntry(ServerForm& form, const std::string& address, const std::shared_pt
 }
 
 void RemoveOwnEntry(ServerForm& form, const std::shared_ptr<ListenState>& state) {
-  std::lock_guard lock(form.ListenLock);
+  MutexLock lock(form.ListenLock);
   std::erase_if(form.ListenSessions, [&](const Online& e) { return OwnsEntry(e, state); });
 }
 
@@ -168,7 +168,7 @@ void ServeListenStart(Request& request) {
 void ServeListenStop(Request& request) {
   std::function<void()> stop;
   {
-    std::lock_guard lock(request.form.ListenLock);
+    MutexLock lock(request.form.ListenLock);
     auto& sessions = request.form.ListenSessions;
     auto it = std::find_if(sessions.begin(), sessions.end(),
                            [&](const Online& e) { return e.ConsoleAddress == request.peerAddress; });

@@ -5,6 +5,7 @@
 
 #include "common/ConsoleField.h"
 #include "common/Names.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Registry.h"
 #include "common/platform/ServiceControl.h"
 #include "server/LoginReply.h"
@@ -33,7 +34,7 @@ void ServeLogin(Request& request) {
   const std::string password = ReadField(request.connection, 100);
 
   {
-    std::lock_guard lock(form.SettingsLock);
+    MutexLock lock(form.SettingsLock);
     if (form.Settings.Users.empty()) return;  // no users: not even a refusal
     state.Settings = form.Settings;
     state.Sql = form.Sql;
@@ -44,7 +45,7 @@ void ServeLogin(Request& request) {
     return;
   }
   {
-    std::lock_guard lock(form.CtiLock);
+    MutexLock lock(form.CtiLock);
     state.CtiLineCalls = form.CtiLineCalls;
   }
   state.LanguageNames = form.LanguageNames;
@@ -52,7 +53,7 @@ void ServeLogin(Request& request) {
 
   state.ServiceAutoStart = ServiceStartsAutomatically(form);
   {
-    std::lock_guard lock(form.SettingsLock);
+    MutexLock lock(form.SettingsLock);
     form.ServiceAutoStartOn = state.ServiceAutoStart;
   }
   // A missing value counts as 0; it must not cut the reply short.

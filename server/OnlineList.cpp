@@ -45,7 +45,7 @@ OnlineList::OnlineList(std::filesystem::path ondataFile, std::chrono::millisecon
     : file_(std::move(ondataFile)), wait_(wait) {}
 
 void OnlineList::Restore() {
-  std::lock_guard lock(OnlineListEvent);
+  TimedMutexLock lock(OnlineListEvent);
   auto bytes = ReadSmallFile(file_.string(), 1 << 20);
   if (!bytes) return;
   entries_ = DecodeOnlineList(*bytes);
@@ -64,8 +64,8 @@ void OnlineList::WriteFileLocked() const {
 }
 
 bool OnlineList::Register(const std::string& address, const std::string& loginName) {
-  std::unique_lock lock(OnlineListEvent, wait_);
-  if (!lock.owns_lock()) return false;
+  if (!OnlineListEvent.TryLockFor(wait_)) return false;
+  TimedMutexLock lock(OnlineListEvent, std::adopt_lock);
   for (auto& e : entries_) {
     if (e.Address != address) continue;
     if (e.LoginName == loginName) return true;
@@ -79,8 +79,8 @@ bool OnlineList::Register(const std::string& address, const std::string& loginNa
 }
 
 bool OnlineList::Unregister(const std::string& address) {
-  std::unique_lock lock(OnlineListEvent, wait_);
-  if (!lock.owns_lock()) return false;
+  if (!OnlineListEvent.TryLockFor(wait_)) return false;
+  TimedMutexLock lock(OnlineListEvent, std::adopt_lock);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->Address == address) {
       entries_.erase(it);
@@ -92,16 +92,16 @@ bool OnlineList::Unregister(const std::string& address) {
 }
 
 std::optional<std::string> OnlineList::Lookup(const std::string& address) const {
-  std::unique_lock lock(OnlineListEvent, wait_);
-  if (!lock.owns_lock()) return std::nullopt;
+  if (!OnlineListEvent.TryLockFor(wait_)) return std::nullopt;
+  TimedMutexLock lock(OnlineListEvent, std::adopt_lock);
   for (const auto& e : entries_)
     if (e.Address == address) return e.LoginName;
   return std::nullopt;
 }
 
 std::optional<std::vector<OnlineEntry>> OnlineList::Snapshot() const {
-  std::unique_lock lock(OnlineListEvent, wait_);
-  if (!lock.owns_lock()) return std::nullopt;
+  if (!OnlineListEvent.TryLockFor(wait_)) return std::nullopt;
+  TimedMutexLock lock(OnlineListEvent, std::adopt_lock);
   return entries_;
 }
 

@@ -12,11 +12,12 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/platform/Mutex.h"
 
 namespace vl::server {
 
@@ -55,13 +56,13 @@ class OnlineList {
   const std::filesystem::path& File() const { return file_; }
 
  private:
-  void WriteFileLocked() const;  // requires OnlineListEvent held
+  void WriteFileLocked() const REQUIRES(OnlineListEvent);
 
   const std::filesystem::path file_;
   const std::chrono::milliseconds wait_;
-  mutable std::timed_mutex OnlineListEvent;
-  // OnlineAddresses and OnlineNames as one list of pairs; guarded by OnlineListEvent.
-  std::vector<OnlineEntry> entries_;
+  mutable TimedMutex OnlineListEvent;
+  // OnlineAddresses and OnlineNames as one list of pairs.
+  std::vector<OnlineEntry> entries_ GUARDED_BY(OnlineListEvent);
 };
 
 }  // namespace vl::server

@@ -1,8 +1,6 @@
 #include "server/RecordQuery.h"
 
 #include <algorithm>
-#include <mutex>
-#include <set>
 
 #include "common/ConsoleField.h"
 #include "common/platform/Cp1251.h"
@@ -102,18 +100,6 @@ struct ReadTransaction {
     if (open) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
 };
-
-// The period is a range of DATE and TIME: with this index the rows come in order, newest
-// first, without a scan of the whole table or a sort. Tried once per database file.
-void EnsurePeriodIndex(sqlite3* db) {
-  static std::mutex mutex;
-  static std::set<std::string> done;
-  const char* file = sqlite3_db_filename(db, "main");
-  std::lock_guard lock(mutex);
-  if (!file || !done.insert(file).second) return;
-  sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS calls_date_time ON calls (\"DATE\", \"TIME\")", nullptr, nullptr,
-               nullptr);
-}
 
 }  // namespace
 
@@ -241,6 +227,14 @@ std::optional<std::string> RecordJoiner::Visit(const CallRow& row) {
   return EncodeResultRow(row);
 }
 
+void PeriodIndexes::Ensure(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  MutexLock lock(mutex_);
+  if (!file || !done_.insert(file).second) return;
+  sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS calls_date_time ON calls (\"DATE\", \"TIME\")", nullptr, nullptr,
+               nullptr);
+}
+
 std::optional<int> QueryProgress::Step() {
   ++visited_;
   if (total_ <= 0) return std::nullopt;
@@ -254,7 +248,6 @@ std::optional<std::vector<std::string>> RunCallsQuery(sqlite3* db, const QueryPe
                                                       const QueryFilters& filters,
                                                       const RecordVisibility& visibility,
                                                       const std::function<bool(int)>& progress) {
-  EnsurePeriodIndex(db);
   if (sqlite3_create_function(db, "vl_listed", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                               const_cast<QueryFilters*>(&filters), ListedFunction, nullptr, nullptr) != SQLITE_OK)
     return std::nullopt;

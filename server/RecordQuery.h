@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 
 #include "common/FieldConnection.h"
 #include "common/NumberList.h"
+#include "common/platform/Mutex.h"
 #include "server/RecordVisibility.h"
 
 namespace vl::server {
@@ -112,7 +114,19 @@ class QueryProgress {
   int last_ = 0;
 };
 
-// Runs the query on an open Records.db: counts the rows, visits them newest first and
+// The period is a range of DATE and TIME: with the index on them the rows come in order,
+// newest first, without a scan of the whole table or a sort. The form keeps one set, so each
+// database file is tried once while the server runs.
+class PeriodIndexes {
+ public:
+  void Ensure(sqlite3* db) EXCLUDES(mutex_);
+
+ private:
+  Mutex mutex_;
+  std::set<std::string> done_ GUARDED_BY(mutex_);  // database files tried
+};
+
+// Runs the query on an open Records.db (its index made beforehand, PeriodIndexes): counts the rows, visits them newest first and
 // calls progress for each new percentage (a false return ends the query: the console is
 // gone). The emitted rows, newest call first; nullopt when the database failed or the
 // query was ended.

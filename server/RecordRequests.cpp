@@ -2,12 +2,12 @@
 
 #include "common/platform/Cp1251.h"
 
-#include <mutex>
 #include <vector>
 
 #include "common/ConsoleField.h"
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/NamedMutex.h"
 #include "server/CallReport.h"
 #include "server/PushSender.h"
@@ -39,13 +39,14 @@ struct RecordContext {
 
 RecordContext CopyContext(Request& request) {
   RecordContext c;
-  std::lock_guard lock(request.form.SettingsLock);
-  const UsersAndSettingsFile& s = request.form.Settings;
-  c.DatabaseMode = s.DatabaseMode;
+  ServerForm& form = request.form;
+  MutexLock lock(form.SettingsLock);
+  c.DatabaseMode = form.Settings.DatabaseMode;
   // As VLManager reads them: UTF-8 on disk, and no database folder means the VLManager folder.
-  c.DatabaseFolder = s.DatabaseFolder.empty() ? request.form.ManagerFolder : Cp1251ToUtf8(s.DatabaseFolder);
-  c.StorageFolder = Cp1251ToUtf8(s.StorageFolder);
-  c.Visibility = VisibilityOf(s.Users, request.loginName);
+  c.DatabaseFolder =
+      form.Settings.DatabaseFolder.empty() ? form.ManagerFolder : Cp1251ToUtf8(form.Settings.DatabaseFolder);
+  c.StorageFolder = Cp1251ToUtf8(form.Settings.StorageFolder);
+  c.Visibility = VisibilityOf(form.Settings.Users, request.loginName);
   return c;
 }
 
@@ -99,6 +100,7 @@ void ServeQueryRecords(Request& request) {
   }
   RecordsDb db = OpenRecordsDb(c.DatabaseFolder);
   if (!db) return;
+  request.form.QueryIndexes.Ensure(db.get());
   std::optional<std::vector<std::string>> rows =
       RunCallsQuery(db.get(), *period, filters, c.Visibility, [&](int percent) {
         return push.SendField(std::to_string(percent), kStreamFieldWidth);

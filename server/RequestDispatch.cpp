@@ -1,9 +1,9 @@
 #include "server/RequestDispatch.h"
 
 #include <exception>
-#include <mutex>
 
 #include "common/ConsoleField.h"
+#include "common/platform/Mutex.h"
 #include "server/ServerForm.h"
 #include "server/ServerLog.h"
 #include "server/StreamFieldConnection.h"
@@ -30,7 +30,7 @@ bool CheckAccess(ServerForm& form, AccessLevel level, const std::string& peerAdd
   loginName = *recorded;
   if (level == AccessLevel::LoggedIn) return true;
 
-  std::lock_guard lock(form.SettingsLock);
+  MutexLock lock(form.SettingsLock);
   const auto& users = form.Settings.Users;
   for (std::size_t i = 0; i < users.size(); ++i) {
     if (users[i].UserName != loginName) continue;

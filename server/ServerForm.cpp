@@ -15,7 +15,7 @@ ServerForm::~ServerForm() {
   // The telephony monitor's watcher uses the form: stop it before the members go.
   std::unique_ptr<TThread> cti;
   {
-    std::lock_guard lock(SettingsLock);
+    MutexLock lock(SettingsLock);
     cti = std::move(CtiWatcher);
   }
   if (cti) cti->TerminateAndWait();

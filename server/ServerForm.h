@@ -10,15 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/SettingsFile.h"
 #include "common/SqlServerIni.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Process.h"
 #include "common/platform/TThread.h"
 #include "server/OnlineList.h"
+#include "server/RecordQuery.h"
 #include "server/ServerOptions.h"
 
 namespace vl::server {
@@ -71,25 +72,28 @@ class ServerForm {
   // storage formats as the file `data` holds them; the SQL Server settings; the service
   // start type seen by the last login; the telephony monitor's thread and process; the
   // lines with a recording in progress.
-  std::mutex SettingsLock;
-  UsersAndSettingsFile Settings;                  // guarded by SettingsLock
-  SqlServerSettings Sql;                          // guarded by SettingsLock
-  bool ServiceAutoStartOn = false;                // guarded by SettingsLock
-  std::unique_ptr<TThread> CtiWatcher;            // guarded by SettingsLock
-  ProcessHandle CtiProcess;                       // guarded by SettingsLock
-  std::vector<RecordingLine> RecordingLines;      // guarded by SettingsLock
+  Mutex SettingsLock;
+  UsersAndSettingsFile Settings GUARDED_BY(SettingsLock);
+  SqlServerSettings Sql GUARDED_BY(SettingsLock);
+  bool ServiceAutoStartOn GUARDED_BY(SettingsLock) = false;
+  std::unique_ptr<TThread> CtiWatcher GUARDED_BY(SettingsLock);
+  ProcessHandle CtiProcess GUARDED_BY(SettingsLock);
+  std::vector<RecordingLine> RecordingLines GUARDED_BY(SettingsLock);
 
-  std::mutex CtiLock;
-  std::vector<CtiLineCall> CtiLineCalls;          // guarded by CtiLock, oldest first
+  Mutex CtiLock;
+  std::vector<CtiLineCall> CtiLineCalls GUARDED_BY(CtiLock);  // oldest first
 
-  std::mutex RingingLock;
-  std::vector<incqt> RingingLines;                // guarded by RingingLock
+  Mutex RingingLock;
+  std::vector<incqt> RingingLines GUARDED_BY(RingingLock);
 
   // OnlineAddresses/OnlineNames with their guard OnlineListEvent.
   OnlineList OnlineConsoles;
 
-  std::mutex ListenLock;
-  std::vector<Online> ListenSessions;             // guarded by ListenLock
+  Mutex ListenLock;
+  std::vector<Online> ListenSessions GUARDED_BY(ListenLock);
+
+  // The query index of each call database, made at its first query.
+  PeriodIndexes QueryIndexes;
 
   // Written during start-up only, read freely afterwards: the language names and every
   // text, row by row, languages in column order (CP1251).

@@ -3,18 +3,20 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
+
+#include "common/platform/Mutex.h"
 
 namespace vl::server {
 namespace {
 
-std::mutex& LogMutex() {
-  static std::mutex m;
-  return m;
-}
-std::string& LogPath() {  // guarded by LogMutex()
-  static std::string path;
-  return path;
+struct LogFile {
+  Mutex mutex;
+  std::string path GUARDED_BY(mutex);
+};
+
+LogFile& Target() {
+  static LogFile file;
+  return file;
 }
 
 std::string Stamp() {
@@ -29,15 +31,17 @@ std::string Stamp() {
 }  // namespace
 
 void SetLogFile(std::string path) {
-  std::lock_guard lock(LogMutex());
-  LogPath() = std::move(path);
+  LogFile& file = Target();
+  MutexLock lock(file.mutex);
+  file.path = std::move(path);
 }
 
 void Log(std::string_view part, std::string_view message) {
   std::string line = Stamp() + " " + std::string(part) + " - " + std::string(message) + "\n";
-  std::lock_guard lock(LogMutex());
-  if (!LogPath().empty()) {
-    if (std::FILE* f = std::fopen(LogPath().c_str(), "ae")) {
+  LogFile& file = Target();
+  MutexLock lock(file.mutex);
+  if (!file.path.empty()) {
+    if (std::FILE* f = std::fopen(file.path.c_str(), "ae")) {
       std::fwrite(line.data(), 1, line.size(), f);
       std::fclose(f);
       return;

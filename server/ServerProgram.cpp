@@ -4,6 +4,7 @@
 
 #include "common/Names.h"
 #include "common/SettingsScramble.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Registry.h"
 #include "server/CtiMonitor.h"
 #include "server/LanguageDb.h"
@@ -22,7 +23,7 @@ std::string Join(const std::string& root, std::string_view folder) {
 
 void LoadSqlSettings(ServerForm& form) {
   auto sql = LoadSqlServerIni(form.ManagerPath(names::kSqlServerIni));
-  std::lock_guard lock(form.SettingsLock);
+  MutexLock lock(form.SettingsLock);
   if (sql) form.Sql = *sql;
 }
 
@@ -32,7 +33,7 @@ void LoadUsersAndSettings(ServerForm& form) {
     Log("settings", "no users loaded: " + file.error());
     return;
   }
-  std::lock_guard lock(form.SettingsLock);
+  MutexLock lock(form.SettingsLock);
   form.Settings = std::move(*file);
 }
 
@@ -66,7 +67,7 @@ void ServerProgram::FormCreate() {
     std::filesystem::remove(restartFlag, ec);
     return;
   }
-  std::lock_guard lock(form_.SettingsLock);
+  MutexLock lock(form_.SettingsLock);
   if (form_.Settings.SyncMode != 3) return;
   form_.CtiWatcher = StartCtiWatcher(form_);
   StartCtiLocked(form_);
@@ -89,7 +90,7 @@ void ServerProgram::Stop() {
   watchers_.clear();
   std::unique_ptr<TThread> cti;
   {
-    std::lock_guard lock(form_.SettingsLock);
+    MutexLock lock(form_.SettingsLock);
     cti = std::move(form_.CtiWatcher);
   }
   if (cti) cti->TerminateAndWait();

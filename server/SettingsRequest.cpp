@@ -1,12 +1,12 @@
 #include "server/SettingsRequest.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Registry.h"
 #include "common/platform/ServiceControl.h"
 #include "server/CtiMonitor.h"
@@ -34,9 +34,9 @@ void WriteLauncherSwitches(const SettingsBlock& block) {
     Log("settings", "cannot write trey: " + ec.message());
 }
 
-// REQUIRES: SettingsLock held. Call-data mode 3 has the call-event watcher and VLCti run.
-// Returns the watcher to be stopped once the lock is released (it may need the lock itself).
-std::unique_ptr<TThread> FollowSyncModeLocked(ServerForm& form, std::int32_t previous) {
+// Call-data mode 3 has the call-event watcher and VLCti run. Returns the watcher to be
+// stopped once the lock is released (it may need the lock itself).
+std::unique_ptr<TThread> FollowSyncModeLocked(ServerForm& form, std::int32_t previous) REQUIRES(form.SettingsLock) {
   const std::int32_t now = form.Settings.SyncMode;
   if (previous != kCtiSyncMode && now == kCtiSyncMode) {
     form.CtiWatcher = StartCtiWatcher(form);
@@ -73,7 +73,7 @@ void ApplyAutoStart(const ServerForm& form, bool on) {
 // The password field goes out empty in every login reply, so an empty one keeps the stored
 // password; values that cannot stand on a line of the file are refused whole.
 void SaveSqlSettings(ServerForm& form, SqlServerSettings sql) {
-  std::lock_guard lock(form.SettingsLock);
+  MutexLock lock(form.SettingsLock);
   if (sql.SqlPassword.empty()) sql.SqlPassword = form.Sql.SqlPassword;
   if (!EncodeSqlServerIni(sql)) {
     Log("settings", "SQL Server settings refused: a value holds a line break");
@@ -113,7 +113,7 @@ void ServeSaveSettings(Request& request) {
   std::unique_ptr<TThread> stoppedWatcher;
   std::optional<bool> autoStart;
   {
-    std::lock_guard lock(form.SettingsLock);
+    MutexLock lock(form.SettingsLock);
     const std::int32_t previous = form.Settings.SyncMode;
     ApplySettingsBlock(form.Settings, *block);
     stoppedWatcher = FollowSyncModeLocked(form, previous);

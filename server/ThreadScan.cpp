@@ -12,6 +12,7 @@
 #include "common/Names.h"
 #include "common/NewRecordNotice.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/NamedMutex.h"
 #include "server/LinePushes.h"
 #include "server/RecordVisibility.h"
@@ -111,7 +112,7 @@ void ThreadScan::CallBeginOrEnd(const TempDataEvent& event) {
   const bool begin = event.kind == TempDataEvent::CallBegin;
   std::optional<std::uint8_t> line = LineNumber(event.Line);
   {
-    std::lock_guard ringing(form_.RingingLock);
+    MutexLock ringing(form_.RingingLock);
     if (begin && line) {
       auto& lines = form_.RingingLines;
       auto it = std::find_if(lines.begin(), lines.end(), [&](const incqt& e) {
@@ -123,7 +124,7 @@ void ThreadScan::CallBeginOrEnd(const TempDataEvent& event) {
                   PushAck::Read);
   }
   if (line) {
-    std::lock_guard settings(form_.SettingsLock);
+    MutexLock settings(form_.SettingsLock);
     auto& lines = form_.RecordingLines;
     RecordingLine pair{event.Serial, *line};
     auto it = std::find(lines.begin(), lines.end(), pair);
@@ -136,7 +137,7 @@ void ThreadScan::CallBeginOrEnd(const TempDataEvent& event) {
 void ThreadScan::CatchUp(const TempDataEvent& event) {
   std::optional<std::uint8_t> line = LineNumber(event.Line);
   if (!line) return;
-  std::lock_guard settings(form_.SettingsLock);
+  MutexLock settings(form_.SettingsLock);
   RecordingLine pair{event.Serial, *line};
   if (std::find(form_.RecordingLines.begin(), form_.RecordingLines.end(), pair) == form_.RecordingLines.end())
     form_.RecordingLines.push_back(pair);
@@ -157,7 +158,7 @@ void ThreadScan::NewRecordNotice(const std::string& diskName) {
   // Every user's visibility at this moment, so the walk never waits for SettingsLock.
   std::optional<VisibilitySnapshot> users;
   {
-    std::lock_guard settings(form_.SettingsLock);
+    MutexLock settings(form_.SettingsLock);
     users.emplace(form_.Settings.Users);
   }
   const std::string extensions = NoticeExtensions(*notice);

@@ -1,11 +1,11 @@
 #include "server/UserRequests.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "common/ConsoleField.h"
 #include "common/Password.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/Mutex.h"
 #include "server/SaveUsersAndSettings.h"
 #include "server/ServerForm.h"
 #include "server/ServerLog.h"
@@ -44,7 +44,7 @@ void ServeChangePassword(Request& request) {
     Audit(request, "password of " + Cp1251ToUtf8(name) + " not changed: cannot hash it");
     return;
   }
-  std::lock_guard lock(request.form.SettingsLock);
+  MutexLock lock(request.form.SettingsLock);
   SetPasswordOfName(request.form.Settings.Users, name, *stored);
   SaveUsersAndSettings(request.form);
 }
@@ -66,7 +66,7 @@ void ServeAddUser(Request& request) {
   }
   user.Password = std::move(*stored);
   const std::string name = user.UserName;
-  std::lock_guard lock(request.form.SettingsLock);
+  MutexLock lock(request.form.SettingsLock);
   if (!AddUserChecked(request.form.Settings.Users, std::move(user))) {
     Audit(request, "user \"" + Cp1251ToUtf8(name) + "\" not added: the name is empty or taken");
     return;
@@ -76,7 +76,7 @@ void ServeAddUser(Request& request) {
 
 void ServeDeleteUser(Request& request) {
   const std::string name = ReadField(request.connection, kNameWidth);
-  std::lock_guard lock(request.form.SettingsLock);
+  MutexLock lock(request.form.SettingsLock);
   auto& users = request.form.Settings.Users;
   if (FindFirstOfName(users, name) == std::size_t{0}) {
     Audit(request, "the administrator cannot be deleted");
@@ -92,7 +92,7 @@ void ServeEditUser(Request& request) {
   const std::string oldName = ReadField(request.connection, kNameWidth);
   bool known = false;
   {
-    std::lock_guard lock(request.form.SettingsLock);
+    MutexLock lock(request.form.SettingsLock);
     known = FindFirstOfName(request.form.Settings.Users, oldName).has_value();
     if (!known) SaveUsersAndSettings(request.form);
   }
@@ -106,7 +106,7 @@ void ServeEditUser(Request& request) {
   edit.AllowedLines = ReadField(request.connection, kLinesWidth);
   edit.Description = ReadField(request.connection, kDescriptionWidth);
 
-  std::lock_guard lock(request.form.SettingsLock);
+  MutexLock lock(request.form.SettingsLock);
   auto& users = request.form.Settings.Users;
   std::optional<std::size_t> index = FindFirstOfName(users, oldName);
   if (index && !EditUserChecked(users, *index, edit)) {

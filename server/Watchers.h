@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "common/platform/TThread.h"
+#include "server/ServerForm.h"
 
 namespace vl::server {
-
-class ServerForm;
 
 // Starts every watcher thread; the caller keeps them (stopping them ends the watch).
 std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form);
 
 // The call-event watcher (CtiThread) of call-data mode 3, running; null while there is none.
-// REQUIRES: SettingsLock held (the result goes into CtiWatcher).
-std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form);
+// The result goes into CtiWatcher, hence the lock.
+std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form) REQUIRES(form.SettingsLock);
 
 }  // namespace vl::server

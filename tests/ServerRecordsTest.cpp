@@ -229,6 +229,13 @@ TEST_F(RecordsServer, QueryArrivesAsDirectedPushWithJoinedTransfers) {
   r = Result(*admin);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rows.size(), 3u);
+
+  // The first query gave the database its period index.
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'calls_date_time'", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), 1);
+  sqlite3_finalize(s);
 }
 
 TEST_F(RecordsServer, TwoHundredFiftyRowsArriveAsTwoBlocksAndARemainder) {

@@ -7,6 +7,7 @@
 
 #include "common/ConsoleField.h"
 #include "common/platform/Clock.h"
+#include "common/platform/Mutex.h"
 #include "tests/support/TempDir.h"
 #include "server/IpNumberTh.h"
 #include "server/ServerForm.h"
@@ -136,12 +137,15 @@ TEST_F(Watchers, RingingLineBlinksUntilItIsFree) {
   EXPECT_EQ(console.Pushes()[0].bytes, PackField(serial, 30) + PackField("2", 2));
   EXPECT_EQ(letters[1], "d0");
   EXPECT_EQ(letters[2], "d1");
-  std::lock_guard lock(form.RingingLock);
+  MutexLock lock(form.RingingLock);
   EXPECT_TRUE(form.RingingLines.empty());
 }
 
 TEST_F(Watchers, OtherSyncModesOnlyConsumeLineFiles) {
-  form.Settings.SyncMode = 1;
+  {
+    MutexLock lock(form.SettingsLock);
+    form.Settings.SyncMode = 1;
+  }
   IpNumberTh watcher(form, dir.Path().string(), &clock);
   for (const std::string& name : {"iumberqt" + serial + "1" + "01", "mumberqt" + serial + "1" + "02"}) {
     Touch(name);
@@ -154,7 +158,7 @@ TEST_F(Watchers, OtherSyncModesOnlyConsumeLineFiles) {
   watcher.OnNumberFile("ipcalldatas3");
   ASSERT_TRUE(WaitCount(1));
   EXPECT_EQ(Letters(), std::vector<std::string>{"kKORVID_QMS00001"});
-  std::lock_guard lock(form.RingingLock);
+  MutexLock lock(form.RingingLock);
   EXPECT_TRUE(form.RingingLines.empty());
 }
 
@@ -185,7 +189,7 @@ TEST_F(Watchers, ARescanPushesTheNumberFilesLeftBehind) {
 
 TEST_F(Watchers, RecordingThatBeginsEndsTheRingingAndIsListedOnce) {
   {
-    std::lock_guard lock(form.RingingLock);
+    MutexLock lock(form.RingingLock);
     form.RingingLines.push_back(incqt{serial, 1, true});
     form.RingingLines.push_back(incqt{serial, 2, false});
   }
@@ -195,19 +199,19 @@ TEST_F(Watchers, RecordingThatBeginsEndsTheRingingAndIsListedOnce) {
   scan.OnTempDataChanged(WatchRecord{WatchAction::Added, name});
   ASSERT_TRUE(WaitCount(2));
   {
-    std::lock_guard lock(form.RingingLock);
+    MutexLock lock(form.RingingLock);
     ASSERT_EQ(form.RingingLines.size(), 1u);
     EXPECT_EQ(form.RingingLines[0].LineIndex, 2);
   }
   {
-    std::lock_guard lock(form.SettingsLock);
+    MutexLock lock(form.SettingsLock);
     EXPECT_EQ(form.RecordingLines, (std::vector<RecordingLine>{{serial, 2}}));
   }
   scan.OnTempDataChanged(WatchRecord{WatchAction::RenamedNewName, "0" + name.substr(1)});
   ASSERT_TRUE(WaitCount(3));
   // Once a call began or ended, writes to recordings no longer add lines.
   scan.OnTempDataChanged(WatchRecord{WatchAction::Modified, "315.03.2024 10 11 12 " + serial + " - 3.wav"});
-  std::lock_guard lock(form.SettingsLock);
+  MutexLock lock(form.SettingsLock);
   EXPECT_TRUE(form.RecordingLines.empty());
   EXPECT_EQ(Letters(), (std::vector<std::string>{"bKORVID_QT101603", "bKORVID_QT101603", "d1"}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ConsoleField.h"
+#include "common/platform/Mutex.h"
 #include "server/CommandServer.h"
 #include "server/Guarded.h"
 #include "server/RequestHandlers.h"
@@ -37,8 +38,11 @@ UserData User(std::string name, bool listen, bool change, bool del) {
 TEST(RequestDispatch, AccessLevelsFollowTheRecordedUser) {
   test::InstallRoot root;
   ServerForm form(root.ManagerDir().string(), root.ServerDir().string(), LocalOptions());
-  form.Settings.Users = {User("admin", false, false, false), User("set", false, true, false),
-                         User("listen", true, false, false), User("del", false, false, true)};
+  {
+    MutexLock lock(form.SettingsLock);
+    form.Settings.Users = {User("admin", false, false, false), User("set", false, true, false),
+                           User("listen", true, false, false), User("del", false, false, true)};
+  }
   form.OnlineConsoles.Register("10.0.0.1", "admin");
   form.OnlineConsoles.Register("10.0.0.2", "set");
   form.OnlineConsoles.Register("10.0.0.3", "listen");
@@ -67,7 +71,7 @@ TEST(RequestDispatch, AccessLevelsFollowTheRecordedUser) {
   }
   // Rights are read anew for every request.
   {
-    std::lock_guard lock(form.SettingsLock);
+    MutexLock lock(form.SettingsLock);
     form.Settings.Users[1].ChangeSettings = false;
   }
   std::string name;
@@ -141,12 +145,12 @@ TEST(LoginReplyState, BusyLinesAndCallInformationFromTheForm) {
   ASSERT_FALSE(program.Start());
   ServerForm& form = program.Form();
   {
-    std::lock_guard lock(form.SettingsLock);
+    MutexLock lock(form.SettingsLock);
     form.RecordingLines.push_back({"KORVID_QC000002", 21});  // QC pair 2, half 1: third line
     form.RecordingLines.push_back({"KORVID_QT401603", 4});
   }
   {
-    std::lock_guard lock(form.CtiLock);
+    MutexLock lock(form.CtiLock);
     form.CtiLineCalls.push_back({"COQC 2", "111", "shown 111", 1});
     form.CtiLineCalls.push_back({"COQC 2", "222", "shown 222", 2});  // newer: wins
     form.CtiLineCalls.push_back({"QC", "333", "", 1});                // short ids compare whole
