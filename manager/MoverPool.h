@@ -1,7 +1,9 @@
 // The movers: recordings handed over by the intake watcher are taken in by a few worker
 // threads (a burst of calls never becomes a burst of threads). A recording already queued or
-// being taken in is not queued twice. Stop() lets each worker finish the recording it is on;
-// recordings still queued stay in TempData for the next start.
+// being taken in is not queued twice, so one name is never worked on by two movers at once:
+// that is what keeps a resumed intake and a new one of the same recording apart. Stop() lets
+// each worker finish the recording it is on; recordings still queued stay in TempData for the
+// next start.
 #pragma once
 
 #include <deque>
