@@ -29,7 +29,8 @@ stress=""
 cleanup() {
   [ -n "$stress" ] && kill "$stress" 2>/dev/null && wait "$stress" 2>/dev/null || true
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 if [ "$load" = 1 ]; then
   command -v stress-ng >/dev/null || { echo "--load needs stress-ng (scripts/install-deps)" >&2; exit 2; }
   stress-ng --cpu 8 --hdd 2 --hdd-bytes 256M --temp-path "$work" --quiet &
@@ -45,8 +46,9 @@ for run in $(seq 1 "$runs"); do
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$tests" --gtest_filter=ManagerEndToEnd.KilledAtRandomMomentsEveryRecordingEndsStoredOnce \
               --gtest_output="xml:$dir/result.xml" >"$dir/output.txt" 2>&1; then
-    interrupted=$(sed -n 's/.*name="interrupted_intakes" value="\([0-9]*\)".*/\1/p' "$dir/result.xml")
-    echo "run $run: passed in $((SECONDS - start)) s, $interrupted intakes cut short and finished"
+    property() { sed -n "s/.*name=\"$1\" value=\"\([0-9]*\)\".*/\1/p" "$dir/result.xml"; }
+    echo "run $run: passed in $((SECONDS - start)) s, $(property interrupted_intakes) intakes cut short and" \
+         "finished, the notice ring full $(property notice_ring_full) times"
     rm -rf "$dir"
   else
     echo "run $run: FAILED; output and install root kept in $dir"

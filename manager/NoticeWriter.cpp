@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/Names.h"
 #include "common/NewRecordNotice.h"
@@ -20,30 +21,42 @@ bool NoticeWriter::Publish(const std::string& stagedPath, std::string* name) {
 }
 
 bool NoticeWriter::Place(const std::function<std::error_code(const std::string&)>& put, std::string* name) {
-  MutexLock local(mutex_);
-  NamedMutex lock(names::kNoticeLock);
-  while (!lock.TryLock(std::chrono::milliseconds(5000))) {
-    if (lock.Error() != std::errc::timed_out) {
-      LogManager("cannot take the notice lock: " + lock.Error().message());
-      return false;
+  const auto giveUp = std::chrono::steady_clock::now() + fullRingWait_;
+  for (;;) {
+    {
+      MutexLock local(mutex_);
+      NamedMutex lock(names::kNoticeLock);
+      while (!lock.TryLock(std::chrono::milliseconds(5000))) {
+        if (lock.Error() != std::errc::timed_out) {
+          LogManager("cannot take the notice lock: " + lock.Error().message());
+          return false;
+        }
+      }
+      std::error_code exists;
+      for (int tries = 0; tries < kNoticeNames; ++tries) {
+        const int counter = NextNoticeCounter(counter_);
+        const std::string path = tempData_ + "/" + NoticeFileName(counter);
+        if (std::filesystem::exists(path, exists)) {
+          counter_ = counter;
+          continue;
+        }
+        counter_ = counter;
+        std::error_code ec = put(path);
+        lock.Unlock();
+        if (ec) LogManager("cannot write " + path + ": " + ec.message());
+        if (name) *name = NoticeFileName(counter_);
+        full_ = false;
+        return !ec;
+      }
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        if (!full_) LogManager("every notice name is waiting for its reader; new notices wait");
+        full_ = true;
+        return false;
+      }
     }
+    // The reader needs the lock to make room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::string path;
-  int tries = 0;
-  std::error_code exists;
-  do {
-    counter_ = NextNoticeCounter(counter_);
-    path = tempData_ + "/" + NoticeFileName(counter_);
-  } while (std::filesystem::exists(path, exists) && ++tries < kNoticeNames);
-  if (tries == kNoticeNames) {
-    LogManager("every notice name is waiting for its reader; " + NoticeFileName(counter_) + " is overwritten");
-    std::filesystem::remove(path, exists);
-  }
-  std::error_code ec = put(path);
-  lock.Unlock();
-  if (ec) LogManager("cannot write " + path + ": " + ec.message());
-  if (name) *name = NoticeFileName(counter_);
-  return !ec;
 }
 
 }  // namespace vl

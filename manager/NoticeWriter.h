@@ -2,6 +2,7 @@
 // takes to read and delete them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <system_error>
 #include <string>
@@ -12,11 +13,14 @@ namespace vl {
 
 class NoticeWriter {
  public:
-  explicit NoticeWriter(std::string tempData) : tempData_(std::move(tempData)) {}
+  // fullRingWait: how long a notice waits for the reader to free a name when all 90 are taken.
+  explicit NoticeWriter(std::string tempData, std::chrono::milliseconds fullRingWait = std::chrono::seconds(2))
+      : tempData_(std::move(tempData)), fullRingWait_(fullRingWait) {}
 
-  // Writes the 260 bytes under the next free name of the ring (names still waiting for the
-  // reader are skipped, so a notice never overwrites an unread one while a name is free).
-  // False when it could not be written; the name used is in *name.
+  // Writes the 260 bytes under the next free name of the ring. Names still waiting for the
+  // reader are skipped, and an unread notice is never overwritten: with every name taken it
+  // waits for the reader a while, then gives up (false; the caller tries again later).
+  // False also when it could not be written; the name used is in *name.
   bool Write(const std::string& notice, std::string* name = nullptr);
 
   // The same for a notice already written whole to stagedPath (on TempData's file system):
@@ -27,8 +31,10 @@ class NoticeWriter {
   bool Place(const std::function<std::error_code(const std::string&)>& put, std::string* name);
 
   std::string tempData_;
+  std::chrono::milliseconds fullRingWait_;
   Mutex mutex_;
   int counter_ GUARDED_BY(mutex_) = 0;  // and under the named lock across programs
+  bool full_ GUARDED_BY(mutex_) = false;  // the last try found every name taken (logged once)
 };
 
 }  // namespace vl

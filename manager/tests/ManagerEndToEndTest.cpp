@@ -351,6 +351,11 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
   m.WriteDevice(DeviceFileKind::Qms, kQms, {"Ip1", "Ip2", "Ip3", "Ip4"});
   m.WriteSettings({.qtFormat = std::string(gsmBytes.begin(), gsmBytes.end())});
   NoticeReader reader(m.TempData());
+  // What waits (a notice for its reader, say) is tried again soon.
+  setenv(kIntakeRetryEnv, "1000", 1);
+  struct RetryDefault {
+    ~RetryDefault() { unsetenv(kIntakeRetryEnv); }
+  } retryDefault;
 
   struct Expected {
     std::string source;
@@ -409,6 +414,7 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
   EXPECT_EQ(m.Stop(), 0);
   // How often a kill cut an intake short, for the record (chance decides it).
   RecordProperty("interrupted_intakes", Count(m.Log(), "finishing an interrupted intake"));
+  RecordProperty("notice_ring_full", Count(m.Log(), "every notice name is waiting for its reader"));
 
   const std::string tail = MakeStoredTail(BuildRecordInfoBlock("", "", ""));
   auto stored = m.Stored();

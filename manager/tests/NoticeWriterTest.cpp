@@ -12,12 +12,12 @@
 namespace vl {
 namespace {
 
-TEST(NoticeWriter, RingSkipsNamesStillWaitingForTheReader) {
+TEST(NoticeWriter, RingSkipsNamesStillWaitingForTheReaderAndNeverOverwritesOne) {
   test::TempDir dir;
   setenv("VOCALON_LOCK_DIR", (dir / "locks").c_str(), 1);
   SetManagerLogPath((dir / "VLManager.log").string());
   std::ofstream((dir / "play2").string()) << "unread";
-  NoticeWriter writer(dir.Path().string());
+  NoticeWriter writer(dir.Path().string(), std::chrono::milliseconds(0));
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
     std::string name;
@@ -28,11 +28,18 @@ TEST(NoticeWriter, RingSkipsNamesStillWaitingForTheReader) {
   EXPECT_EQ(test::ReadAll(dir / "play2"), "unread");
   EXPECT_EQ(test::ReadAll(dir / "play3"), std::string(260, 'n'));
 
-  for (int i = 0; i < 86; ++i) writer.Write(std::string(260, 'n'));  // every name taken
+  for (int i = 0; i < 86; ++i) ASSERT_TRUE(writer.Write(std::string(260, 'n')));  // every name taken
   std::string name;
+  EXPECT_FALSE(writer.Write(std::string(260, 'x'), &name));
+  EXPECT_FALSE(writer.Write(std::string(260, 'x'), &name));
+  for (int i = 0; i < 90; ++i) EXPECT_NE(test::ReadAll(dir / ("play" + std::to_string(i))), std::string(260, 'x')) << i;
+  std::string log = test::ReadAll(dir / "VLManager.log");
+  EXPECT_EQ(log.find("waiting for its reader"), log.rfind("waiting for its reader")) << "said once";
+  // The reader takes one: the next notice gets its name.
+  std::filesystem::remove(dir / "play40");
   ASSERT_TRUE(writer.Write(std::string(260, 'x'), &name));
-  EXPECT_EQ(test::ReadAll(dir / name), std::string(260, 'x'));
-  EXPECT_NE(test::ReadAll(dir / "VLManager.log").find("overwritten"), std::string::npos);
+  EXPECT_EQ(name, "play40");
+  EXPECT_EQ(test::ReadAll(dir / "play40"), std::string(260, 'x'));
 }
 
 }  // namespace
