@@ -48,7 +48,8 @@ for run in $(seq 1 "$runs"); do
               --gtest_output="xml:$dir/result.xml" >"$dir/output.txt" 2>&1; then
     property() { sed -n "s/.*name=\"$1\" value=\"\([0-9]*\)\".*/\1/p" "$dir/result.xml"; }
     echo "run $run: passed in $((SECONDS - start)) s, $(property interrupted_intakes) intakes cut short and" \
-         "finished, the notice ring full $(property notice_ring_full) times"
+         "finished, the notice ring full $(property notice_ring_full) times (reader's longest wait" \
+         "$(property reader_longest_wait_ms) ms)"
     rm -rf "$dir"
   else
     echo "run $run: FAILED; output and install root kept in $dir"

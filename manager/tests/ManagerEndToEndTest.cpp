@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -234,8 +235,12 @@ class NoticeReader {
  public:
   explicit NoticeReader(fs::path tempData) : tempData_(std::move(tempData)), thread_([this](std::stop_token st) {
     NamedMutex lock("muaddtofile");
+    auto lastPass = std::chrono::steady_clock::now();
     while (!st.stop_requested()) {
       if (lock.TryLock(std::chrono::milliseconds(5000))) {
+        const auto now = std::chrono::steady_clock::now();
+        longestWait_ = std::max<long>(longestWait_, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPass).count());
+        lastPass = now;
         std::error_code ec;
         for (auto& e : fs::directory_iterator(tempData_, ec)) {
           std::string n = e.path().filename();
@@ -267,6 +272,8 @@ class NoticeReader {
     std::lock_guard guard(mutex_);
     return damaged_;
   }
+  // The longest time between two looks (a reader that falls behind fills the ring).
+  long LongestWaitMs() const { return longestWait_; }
 
  private:
   static std::string Trimmed(std::string s) {
@@ -277,6 +284,7 @@ class NoticeReader {
   mutable std::mutex mutex_;
   std::map<std::string, int> seen_;  // guarded by mutex_
   int damaged_ = 0;                  // guarded by mutex_
+  std::atomic<long> longestWait_{0};
   std::jthread thread_;
 };
 
@@ -415,6 +423,7 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
   // How often a kill cut an intake short, for the record (chance decides it).
   RecordProperty("interrupted_intakes", Count(m.Log(), "finishing an interrupted intake"));
   RecordProperty("notice_ring_full", Count(m.Log(), "every notice name is waiting for its reader"));
+  RecordProperty("reader_longest_wait_ms", static_cast<int>(reader.LongestWaitMs()));
 
   const std::string tail = MakeStoredTail(BuildRecordInfoBlock("", "", ""));
   auto stored = m.Stored();
