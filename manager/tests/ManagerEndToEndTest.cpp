@@ -403,12 +403,14 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
         for (int k = first + w; k < first + perRound; k += 4) write(k);
       });
     made += perRound;
-    // Now and then anywhere in the start-up; mostly once it runs, amid the intakes it resumes
-    // and the new ones.
-    if (random() % 4 != 0) {
+    // A quarter of the kills anywhere in the start-up; the others once it runs, amid the intakes
+    // it resumes and the new ones, most of them early (a fast build finishes its work soon),
+    // some later (a slow one has only begun).
+    const int when = static_cast<int>(random() % 4);
+    if (when != 0) {
       ASSERT_TRUE(WaitUntil([&] { return Count(m.Log(), "VLManager started") > starts; }, std::chrono::seconds(60)));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (when == 3 ? 400000 : 60000)));
     m.Kill(SIGKILL);
     for (auto& t : writers) t.join();
   }
