@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "common/Names.h"
 #include "common/NewRecordNotice.h"
+#include "common/platform/Clock.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/NamedMutex.h"
 #include "manager/ManagerLog.h"
@@ -21,8 +21,8 @@ bool NoticeWriter::Publish(const std::string& stagedPath, std::string* name) {
 }
 
 bool NoticeWriter::Place(const std::function<std::error_code(const std::string&)>& put, std::string* name) {
-  const auto giveUp = std::chrono::steady_clock::now() + fullRingWait_;
-  for (;;) {
+  std::chrono::milliseconds giveUp{0};
+  for (bool first = true;; first = false) {
     {
       MutexLock local(mutex_);
       NamedMutex lock(names::kNoticeLock);
@@ -48,14 +48,18 @@ bool NoticeWriter::Place(const std::function<std::error_code(const std::string&)
         full_ = false;
         return !ec;
       }
-      if (std::chrono::steady_clock::now() >= giveUp) {
-        if (!full_) LogManager("every notice name is waiting for its reader; new notices wait");
+      // A ring already found full is not waited on again: with no reader at all, every intake
+      // would hold its mover for the whole wait.
+      if (full_) return false;
+      if (first) giveUp = clock_.Now() + fullRingWait_;
+      if (clock_.Now() >= giveUp) {
+        LogManager("every notice name is waiting for its reader; new notices wait");
         full_ = true;
         return false;
       }
     }
     // The reader needs the lock to make room.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock_.SleepFor(std::chrono::milliseconds(20));
   }
 }
 
