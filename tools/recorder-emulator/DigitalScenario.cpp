@@ -1,5 +1,6 @@
 #include "tools/recorder-emulator/DigitalScenario.h"
 
+#include "tools/recorder-emulator/ConfigResponder.h"
 #include "tools/recorder-emulator/ScenarioText.h"
 
 #include <algorithm>
@@ -84,6 +85,27 @@ bool DeviceAction(DigitalFraming framing, std::span<const std::string_view> t, D
     if (args.size() == 2 && (!args[1].starts_with("every=") || !Number(args[1].substr(6), e.every) || e.every < 1))
       return fail("every=<n> with n >= 1");
     return true;
+  }
+  if (action == "config") {
+    e.action = Action::kConfig;
+    if (args.size() != 1 || args[0].size() % 2 != 0) return fail("hexadecimal bytes, two digits each");
+    for (std::size_t i = 0; i < args[0].size(); i += 2) {
+      unsigned value = 0;
+      if (!Number(args[0].substr(i, 2), value, 16)) return fail("hexadecimal bytes, two digits each");
+      e.text += static_cast<char>(value);
+    }
+    return true;
+  }
+  if (action == "answers") {
+    e.action = Action::kAnswers;
+    const std::pair<std::string_view, AnswerMode> modes[] = {
+        {"all", AnswerMode::All}, {"queries", AnswerMode::Queries}, {"none", AnswerMode::None}};
+    for (const auto& [word, mode] : modes)
+      if (args.size() == 1 && args[0] == word) {
+        e.value = static_cast<int>(mode);
+        return true;
+      }
+    return fail("all, queries or none");
   }
   if (action == "zeros" && qb) {
     e.action = Action::kZeros;

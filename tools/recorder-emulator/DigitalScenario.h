@@ -20,9 +20,15 @@
 //                              lose their second sync byte, QC, QCX the last data byte
 //   zeros <ms>                 QB, QBX: every byte of the stream is 0 while it lasts
 //   unplug                     the recorder is pulled out: the stream ends
+// Device actions of the configurable recorders (QBX, QCX; ConfigResponder.h):
+//   config <hex>               the configuration the recorder answers with from then on (27
+//                              bytes, 54 hexadecimal digits) until a write or another config
+//   answers <all|queries|none> from then on the recorder answers every command (the default),
+//                              answers queries but ignores writes, or answers nothing
 //
 // Audio bytes never take the values that frame the stream (0xFF) or mean idle (the pattern, or
-// the idle codes), so a line is idle exactly when the scenario says so.
+// the idle codes), so a line is idle exactly when the scenario says so, nor 'A' (0x41), so "ANS"
+// comes only with a recorder's answer.
 #pragma once
 
 #include <chrono>
@@ -37,16 +43,16 @@ namespace vl::emu {
 enum class DigitalFraming { Qb, Qc };  // QB and QBX share the framing, QC and QCX too
 
 struct DigitalScenarioEvent {
-  enum class Action { kOn, kOff, kPhase, kIdle, kSignal, kBroken, kZeros, kUnplug };
+  enum class Action { kOn, kOff, kPhase, kIdle, kSignal, kBroken, kZeros, kUnplug, kConfig, kAnswers };
 
   std::chrono::milliseconds at{0};
   int line = -1;  // 0-based: QB line - 1; QC 2 x (pair - 1) + side - 1; -1 for the device
   Action action = Action::kOn;
   std::chrono::milliseconds duration{0};  // broken, zeros
   int every = 2;                           // broken
-  int value = 0;                           // phase; signal: channel 0 (A) or 1 (B)
+  int value = 0;                           // phase; signal: channel 0 (A) or 1 (B); answers: AnswerMode
   std::uint8_t idle[2] = {0x55, 0x55};     // idle
-  std::string text;                        // signal: the characters
+  std::string text;                        // signal: the characters; config: the bytes
 
   bool operator==(const DigitalScenarioEvent&) const = default;
 };

@@ -9,8 +9,6 @@ using Action = DigitalScenarioEvent::Action;
 
 constexpr std::uint8_t kQcIdleCodes[4] = {0x3F, 0xD5, 0xFC, 0x55};
 
-std::int64_t TickAt(std::chrono::milliseconds t) { return t.count() * DigitalStreamGenerator::kTicksPerSecond / 1000; }
-
 // A fixed mix of the sample's coordinates: the same bytes on every run and platform.
 std::uint8_t Mix(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -61,6 +59,10 @@ std::unique_ptr<DigitalStreamGenerator> DigitalStreamGenerator::Create(const Dig
       case Action::kUnplug:
         if (!g->ticks_) g->ticks_ = tick;
         break;
+      case Action::kConfig:
+      case Action::kAnswers:
+        break;  // the recorder's answers, not its stream
+
     }
   }
   return g;
@@ -85,8 +87,8 @@ std::uint8_t DigitalStreamGenerator::Sample(int line, int channel, std::int64_t 
     return qb ? idle_[channel] : kQcIdleCodes[static_cast<std::size_t>((tick + line) % 4)];
   std::uint8_t x = Mix(static_cast<std::uint64_t>(tick) << 8 | static_cast<std::uint64_t>(line) << 1 |
                        static_cast<std::uint64_t>(channel));
-  // Never a value that frames the stream or means idle.
-  while (x == 0xFF || (qb ? x == idle_[channel] : IsQcIdleCode(x))) ++x;
+  // Never a value that frames the stream or means idle, nor the 'A' that starts an answer.
+  while (x == 0xFF || x == 'A' || (qb ? x == idle_[channel] : IsQcIdleCode(x))) ++x;
   return x;
 }
 
@@ -147,6 +149,10 @@ bool DigitalStreamGenerator::Produce(std::size_t maxBytes, std::vector<std::uint
       if (ticks_ && next_ >= *ticks_ * FramesPerTick()) return false;
       pending_.clear();
       pendingAt_ = 0;
+      if (!inserts_.empty()) {
+        pending_.swap(inserts_);
+        continue;
+      }
       AppendFrame(next_, pending_);
       if (next_ == 0) pendingAt_ = std::min<std::size_t>(static_cast<std::size_t>(phase_), pending_.size());
       ++next_;
@@ -159,6 +165,10 @@ bool DigitalStreamGenerator::Produce(std::size_t maxBytes, std::vector<std::uint
     maxBytes -= n;
   }
   return !(ticks_ && next_ >= *ticks_ * FramesPerTick() && pendingAt_ == pending_.size());
+}
+
+void DigitalStreamGenerator::Insert(std::span<const std::uint8_t> bytes) {
+  inserts_.insert(inserts_.end(), bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint8_t> DigitalStreamGenerator::SentAudio(int line, std::int64_t fromTick, std::int64_t toTick) const {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class DigitalStreamGenerator {
   std::vector<std::uint8_t> Render(std::int64_t untilTick) const;
   // Sequential delivery: at most maxBytes more of the stream; false once it has ended.
   bool Produce(std::size_t maxBytes, std::vector<std::uint8_t>& out);
+  // Bytes that go out once the frame in progress is complete, before the next frame (a
+  // recorder's answer). The frames and their audio stay what they are.
+  void Insert(std::span<const std::uint8_t> bytes);
+  // The tick of the next frame Produce renders: how far the stream has come.
+  std::int64_t NextTick() const { return next_ / FramesPerTick(); }
+  static std::int64_t TickAt(std::chrono::milliseconds t) { return t.count() * kTicksPerSecond / 1000; }
 
   // Line as the scenario numbers it (0-based).
   bool LineActive(int line, std::int64_t tick) const;
@@ -80,6 +87,7 @@ class DigitalStreamGenerator {
   std::int64_t next_ = 0;  // next frame Produce renders
   std::vector<std::uint8_t> pending_;
   std::size_t pendingAt_ = 0;
+  std::vector<std::uint8_t> inserts_;
 };
 
 }  // namespace vl::emu

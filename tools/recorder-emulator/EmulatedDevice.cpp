@@ -234,6 +234,7 @@ void EmulatedDevice::Run() {
         close(fd);  // one host at a time: a second opener finds the device gone
       } else if (fd >= 0) {
         host = fd;
+        setsockopt(host, SOL_SOCKET, SO_SNDBUF, &options_.linkBytes, sizeof options_.linkBytes);
         pending.clear();
         pendingSent = 0;
         nextFill = Clock::now();

@@ -20,6 +20,10 @@ struct DeviceOptions {
   std::uint64_t bytesPerSecond = 0;  // 0: as fast as the host reads
   std::size_t chunkBytes = 4096;     // the most asked of the source at once when not paced
   bool unplugAtEnd = false;          // unplug once the stream has ended and all of it went out
+  // What the link holds between recorder and host (the converter's and the driver's buffers):
+  // the recorder runs at most about this far ahead of the host's reads, so what it sends after
+  // a command (an answer) reaches the host within a few kilobytes.
+  int linkBytes = 8192;
 };
 
 class EmulatedDevice {

@@ -30,8 +30,8 @@ std::unique_ptr<StreamSource> LoadScenario(std::string_view serial, const std::f
     if (!source) error = file.string() + ": " + error;
     return source;
   }
-  if (auto framing = DigitalFramingOf(serial)) {
-    auto source = DigitalScenarioSource::Create(*framing, text.str(), true, error);
+  if (DigitalFramingOf(serial)) {
+    auto source = DigitalScenarioSource::Create(serial, text.str(), true, error);
     if (!source) error = file.string() + ": " + error;
     return source;
   }
