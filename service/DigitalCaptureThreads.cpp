@@ -39,6 +39,7 @@ void DigitalCaptureThread::Execute() {
   Begin();
   std::vector<std::uint8_t> buffer(readSize_);
   while (!Terminated()) {
+    BeforeRead();
     std::size_t got = 0;
     const UsbStatus status = device_.Read(buffer.data(), buffer.size(), got);
     if (status == UsbStatus::Ok && got == buffer.size()) {
@@ -96,7 +97,8 @@ void TGetQBThread::OnStop() { stream_->FinishAll(true); }
 // QBX -----------------------------------------------------------------------------------------
 
 GetQBXThread::GetQBXThread(const CaptureContext& context, std::string serial, UsbDevice device)
-    : DigitalCaptureThread(context, std::move(serial), std::move(device), kReadSize) {}
+    : DigitalCaptureThread(context, std::move(serial), std::move(device), kReadSize),
+      config_(*ExchangeFamilyOf(DeviceFamily::Qbx), context, Serial()) {}
 
 GetQBXThread::~GetQBXThread() { TerminateAndWait(); }
 
@@ -111,6 +113,8 @@ std::unique_ptr<GetQBXThread> GetQBXThread::Start(const CaptureContext& context,
 
 void GetQBXThread::Begin() { qbx_ = std::make_unique<QBX>(context_, Serial()); }
 
+void GetQBXThread::BeforeRead() { config_.RunIfRequested(device_, StopToken()); }
+
 void GetQBXThread::Feed(std::span<const std::uint8_t> block) { qbx_->HandleQbxData(block); }
 
 void GetQBXThread::OnLoss() {
@@ -119,6 +123,7 @@ void GetQBXThread::OnLoss() {
   device_.Close();
   qbx_->FinishAll(true);
   if (qbx_->Record()) MarkDeviceOffline(context_.managerFolder, DeviceFileKind::Qb, *qbx_->Record());
+  config_.WatchIfNetwork();
 }
 
 void GetQBXThread::OnStop() { qbx_->FinishAll(true); }
@@ -127,6 +132,10 @@ void GetQBXThread::OnStop() { qbx_->FinishAll(true); }
 
 GetQCThread::GetQCThread(const CaptureContext& context, std::string serial, UsbDevice device)
     : DigitalCaptureThread(context, std::move(serial), std::move(device), kReadSize) {}
+
+GetQCXThread::GetQCXThread(const CaptureContext& context, std::string serial, UsbDevice device)
+    : GetQCThread(context, std::move(serial), std::move(device)),
+      config_(*ExchangeFamilyOf(DeviceFamily::Qcx), context, Serial()) {}
 
 GetQCThread::~GetQCThread() { TerminateAndWait(); }
 GetQCXThread::~GetQCXThread() { TerminateAndWait(); }
@@ -160,9 +169,12 @@ void GetQCThread::OnLoss() {
   device_.Close();
 }
 
+void GetQCXThread::BeforeRead() { config_.RunIfRequested(device_, StopToken()); }
+
 void GetQCXThread::OnLoss() {
   record_ = FindDeviceRecord(context_.managerFolder, DeviceFileKind::Qc, Serial());
   GetQCThread::OnLoss();
+  config_.WatchIfNetwork();
 }
 
 void GetQCThread::OnStop() { qcx_->FinishAll(true); }

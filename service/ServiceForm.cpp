@@ -29,14 +29,6 @@ bool Exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-// Serials from the bus go into the log; anything but printable ASCII is shown as '?'.
-std::string Printable(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c < 0x20 || c > 0x7E) c = '?';
-  return out;
-}
-
 std::string Trim(std::string_view s) {
   auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -134,11 +126,24 @@ void TForm1::InitService() {
 
   poll_ = std::make_unique<GetDevThread>(*this, options_.pollInterval, &clock_);
   poll_->Resume();
+
+  CommandTargets targets;
+  targets.configurable = [this](const std::string& serial, const std::function<void(ConfigRequests&)>& load) {
+    return WithConfigurable(serial, load);
+  };
+  targets.search = [this] {
+    Search.Open(clock_);
+    Net.StartSniffer();
+  };
+  commandWatch_ = std::make_unique<QMSWriteThread>(
+      ServiceFolder, std::move(targets), [this](std::string_view who, std::string_view m) { Log(who, m); });
+  commandWatch_->Resume();
 }
 
 void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  if (commandWatch_) commandWatch_->TerminateAndWait();
   if (poll_) poll_->TerminateAndWait();
 
   // Every capture thread finishes its own recordings on the way out; ask them all first so
@@ -174,6 +179,16 @@ std::vector<std::string> TForm1::LiveDevices() {
   for (const auto& [serial, slot] : devices_)
     if (slot.thread && !slot.thread->Finished()) live.push_back(serial);
   return live;
+}
+
+bool TForm1::WithConfigurable(const std::string& serial, const std::function<void(ConfigRequests&)>& load) {
+  MutexLock lock(devicesMutex_);
+  auto it = devices_.find(serial);
+  if (it == devices_.end() || !it->second.thread || it->second.thread->Finished()) return false;
+  auto* configurable = dynamic_cast<ConfigurableCapture*>(it->second.thread.get());
+  if (!configurable) return false;
+  load(configurable->Requests());
+  return true;
 }
 
 void TForm1::MarkAllOffline() {
@@ -332,7 +347,7 @@ void TForm1::UpdateDevices() {
       // Serials become file names: a malformed one is refused, and said so once while it stays.
       seenBad.insert(serial);
       if (reportedSerials_.insert(serial).second)
-        Log(kWho, "Недопустимый серийный номер устройства, пропущено: " + Printable(serial));
+        Log(kWho, "Недопустимый серийный номер устройства, пропущено: " + PrintableForLog(serial));
       continue;
     }
     UsbSerials.push_back(serial);

@@ -16,6 +16,7 @@
 #include "common/platform/UsbBus.h"
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
+#include "service/CommandFiles.h"
 #include "service/IpExtensions.h"
 #include "service/NetRecorders.h"
 #include "service/NetworkDevices.h"
@@ -67,6 +68,14 @@ class TForm1 {
   // Serials with a running capture thread.
   std::vector<std::string> LiveDevices();
 
+  // A device command file's target: load runs on the running configurable thread of serial,
+  // under the device table's lock. False when there is none.
+  bool WithConfigurable(const std::string& serial, const std::function<void(ConfigRequests&)>& load)
+      EXCLUDES(devicesMutex_);
+  // Open for 15 s after each Q7Y search order.
+  SearchWindow Search;
+  bool SearchActive() const { return Search.Active(clock_); }
+
  private:
   struct DeviceSlot {
     std::unique_ptr<CaptureThread> thread;
@@ -85,6 +94,7 @@ class TForm1 {
   RenameWorkers renamer_;
   std::shared_ptr<CaptureShared> shared_ = std::make_shared<CaptureShared>();
   std::unique_ptr<GetDevThread> poll_;
+  std::unique_ptr<QMSWriteThread> commandWatch_;
   bool initialised_ = false;
   bool destroyed_ = false;
 

@@ -31,6 +31,13 @@ std::string FormatLogLine(std::chrono::system_clock::time_point when, std::strin
   return line;
 }
 
+std::string PrintableForLog(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  return out;
+}
+
 bool AppendServiceLog(const std::filesystem::path& managerFolder, std::string_view who,
                       std::string_view message, int attempts, Clock& clock) {
   const std::string line = FormatLogLine(clock.WallNow(), who, message);

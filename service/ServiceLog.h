@@ -18,6 +18,10 @@ std::string FormatLogTime(std::chrono::system_clock::time_point when);
 std::string FormatLogLine(std::chrono::system_clock::time_point when, std::string_view who,
                           std::string_view message);
 
+// Text from outside (serials from the bus, file names) as a log shows it: anything but printable
+// ASCII becomes '?'.
+std::string PrintableForLog(std::string_view text);
+
 // Up to `attempts` opens 10 ms apart; false when the line was dropped.
 bool AppendServiceLog(const std::filesystem::path& managerFolder, std::string_view who,
                       std::string_view message, int attempts = 100, Clock& clock = SystemClock::Instance());

@@ -1,55 +1,10 @@
 // The digital-line recorders end to end: the emulator plays QB, QBX, QC and QCX recorders from
 // scenarios and the real VLService records them. A twin generator of each scenario tells what
 // was sent.
-#include "tests/ServiceFixture.h"
-#include "tests/support/DeviceRecords.h"
-#include "tools/recorder-emulator/DigitalScenarioSource.h"
+#include "tests/DigitalServiceFixture.h"
 
 namespace vl::test {
 namespace {
-
-using emu::DigitalFraming;
-using emu::DigitalStreamGenerator;
-
-constexpr const char* kQb = "KORVID_QB100007";
-constexpr const char* kQbx = "KORVID_QB1X0001";
-constexpr const char* kQc = "KORVID_QC100001";
-constexpr const char* kQcx = "KORVID_QC1X0001";
-
-class Digital : public Service {
- protected:
-  // Attaches a recorder that plays the scenario and returns its twin generator.
-  DigitalStreamGenerator& Play(const std::string& serial, const std::string& scenario, bool realTime,
-                               bool unplugAtEnd = false) {
-    const DigitalFraming framing = *emu::DigitalFramingOf(serial);
-    std::string error;
-    auto source = emu::DigitalScenarioSource::Create(framing, scenario, realTime, error);
-    EXPECT_TRUE(source) << error;
-    twins_.push_back(emu::MakeDigitalGenerator(framing, scenario, error));
-    Attach(serial, std::move(source), {.unplugAtEnd = unplugAtEnd});
-    return *twins_.back();
-  }
-
-  fs::path QbFile() { return root_.ManagerDir() / "QB"; }
-  void QbRecord(std::size_t r, const std::string& serial, std::uint8_t msk1, std::uint8_t msk2,
-                const std::vector<std::string>& names) {
-    WriteQbRecord(root_.ManagerDir(), r, serial, msk1, msk2, names);
-  }
-  void NameQbLine(std::size_t r, std::size_t k, const std::string& name) {
-    test::NameQbLine(root_.ManagerDir(), r, k, name);
-  }
-  std::uint8_t RecordByte(DeviceFileKind kind, std::size_t r, std::size_t offset) {
-    return test::RecordByte(root_.ManagerDir(), kind, r, offset);
-  }
-  // The single recording of a line with the mark, once there is exactly one.
-  fs::path One(const std::string& glob, std::chrono::milliseconds timeout = 20s) {
-    std::vector<fs::path> files;
-    EXPECT_TRUE(WaitUntil([&] { return (files = Files(root_.TempDataDir(), glob)).size() == 1; }, timeout)) << glob;
-    return files.size() == 1 ? files[0] : fs::path();
-  }
-
-  std::vector<std::unique_ptr<DigitalStreamGenerator>> twins_;
-};
 
 TEST_F(Digital, QbSignallingWritesTheCallDataAndANamedLineItsConversation) {
   QbRecord(0, kQb, 0x55, 0x55, {"", "", "Line 3"});
@@ -165,12 +120,15 @@ class Loss : public Digital, public ::testing::WithParamInterface<FamilyCase> {
     if (GetParam().serial[8] == 'B') QbRecord(0, GetParam().serial, 0x55, 0x55, {"Line 1"});
   }
   DeviceFileKind Kind() const { return GetParam().serial[8] == 'B' ? DeviceFileKind::Qb : DeviceFileKind::Qc; }
+  // The call begins at 600 ms, after the configuration read of QBX and QCX at start has taken
+  // what the recorder sent meanwhile.
   std::string Scenario(const std::string& tail) const {
-    return (GetParam().serial[8] == 'B' ? "0 1 on\n" : "0 11 on\n") + tail;
+    return (GetParam().serial[8] == 'B' ? "600 1 on\n" : "600 11 on\n") + tail;
   }
+  static constexpr int kCallTick = 4800;
 };
 
-// The stream ends 1.5 s into the call (a whole number of reads): the file holds every frame the
+// The stream ends 0.9 s into the call (a whole number of reads): the file holds every frame the
 // family could take, behind a header that says so, and the device is marked offline.
 TEST_P(Loss, UnplugDuringACallFinishesTheRecordingWithEverythingSent) {
   const FamilyCase& c = GetParam();
@@ -178,7 +136,7 @@ TEST_P(Loss, UnplugDuringACallFinishesTheRecordingWithEverythingSent) {
   Start();
   const fs::path file = One("0* - " + c.line + ".wav");
   ASSERT_FALSE(file.empty());
-  EXPECT_EQ(ValidAudio(file, 6), sent.SentAudio(0, c.startTick, 12000 - c.lostTicks));
+  EXPECT_EQ(ValidAudio(file, 6), sent.SentAudio(0, kCallTick + c.startTick, 12000 - c.lostTicks));
   EXPECT_TRUE(WaitUntil([&] { return RecordByte(Kind(), 0, 3) == '-'; }));
   EXPECT_TRUE(Files(root_.TempDataDir(), "3*").empty());
   EXPECT_EQ(Stop(), 0);
@@ -198,7 +156,8 @@ TEST_P(Loss, SigtermDuringACallFinishesTheRecordingWithEverythingTaken) {
   ASSERT_FALSE(file.empty());
   auto audio = ValidAudio(file, 6);
   ASSERT_GT(audio.size(), 16000u);
-  EXPECT_EQ(audio, sent.SentAudio(0, c.startTick, c.startTick + static_cast<int>(audio.size() / 2)));
+  const int start = kCallTick + c.startTick;
+  EXPECT_EQ(audio, sent.SentAudio(0, start, start + static_cast<int>(audio.size() / 2)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The last frame waits for the sync pair that would end it.
                       FamilyCase{"QBX", kQbx, "1", 32, 1},
                       FamilyCase{"QC", kQc, "11", 32, 0},
-                      FamilyCase{"QCX", kQcx, "11", 32, 0}),
+                      // The 30 bytes of its answer at start shift its reads: the last 350 bytes
+                      // of the stream are a short read, dropped, and line 11 loses 14 ticks.
+                      FamilyCase{"QCX", kQcx, "11", 32, 14}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Digital, AQbLineWhoseNameIsRemovedMidCallGetsItsFinishedFile) {

@@ -14,7 +14,9 @@
 #include "common/DeviceFileAccess.h"
 #include "common/ShippedDeviceFiles.h"
 #include "common/WavHeader.h"
+#include "common/platform/EmulatorUsbBus.h"
 #include "service/CaptureContext.h"
+#include "service/ServiceForm.h"
 #include "tests/support/DeviceRecords.h"
 #include "tests/support/InstallRoot.h"
 #include "tools/recorder-emulator/DigitalScenarioSource.h"
@@ -100,6 +102,27 @@ class DigitalFixture : public ::testing::Test {
   CaptureContext context_;
   std::mutex logMutex_;
   std::vector<std::string> log_;
+};
+
+// The service's main form in the fixture's root, on an emulator bus there and the fixture's
+// manual clock, started without VLManager and VLHttp.
+class FormFixture : public DigitalFixture {
+ protected:
+  void StartForm() {
+    root_.WriteFile("VLManager/setreset", "");
+    fs::create_directories(root_.ServiceDir());
+    bus_ = root_.Path() / "bus";
+    ServiceOptions options;
+    options.serviceFolder = root_.ServiceDir();
+    options.clock = &clock_;
+    options.bus = std::make_unique<EmulatorUsbBus>(bus_);
+    form_ = std::make_unique<TForm1>(std::move(options));
+    form_->InitService();
+  }
+  void TearDown() override { form_.reset(); }
+
+  fs::path bus_;
+  std::unique_ptr<TForm1> form_;
 };
 
 // The generator of a scenario, for recomputing what a line sent.

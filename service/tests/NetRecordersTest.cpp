@@ -3,8 +3,6 @@
 // the same serial comes and goes.
 #include <thread>
 
-#include "common/platform/EmulatorUsbBus.h"
-#include "service/ServiceForm.h"
 #include "service/tests/DigitalFixture.h"
 #include "tests/support/RoadTools.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
@@ -36,7 +34,7 @@ std::vector<std::span<const std::uint8_t>> Datagrams(std::span<const std::uint8_
   return out;
 }
 
-class NetRecorders : public DigitalFixture {
+class NetRecorders : public FormFixture {
  protected:
   void SetUp() override {
     QcRecord(1, kQcx);
@@ -45,23 +43,12 @@ class NetRecorders : public DigitalFixture {
     config[26] = 2;
     config[6] = 10, config[9] = 7;
     root_.WriteFile("VLManager/" + std::string(kQcx), config);
-    root_.WriteFile("VLManager/setreset", "");
-    bus_ = root_.Path() / "bus";
-    ServiceOptions options;
-    options.serviceFolder = root_.ServiceDir();
-    options.clock = &clock_;
-    options.bus = std::make_unique<EmulatorUsbBus>(bus_);
-    form_ = std::make_unique<TForm1>(std::move(options));
-    form_->InitService();
+    StartForm();
   }
-  void TearDown() override { form_.reset(); }
 
   void Feed(std::span<const std::uint8_t> stream) {
     for (auto block : Datagrams(stream)) ASSERT_TRUE(form_->NetDeviceObjects.Feed(kQcx, block));
   }
-
-  fs::path bus_;
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(NetRecorders, ANetworkQcxRecordsLikeItsUsbTwinAndOutlivesIt) {
