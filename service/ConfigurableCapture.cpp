@@ -43,11 +43,11 @@ void ConfigCycle::Log(std::string_view message) {
 
 bool ConfigCycle::RunIfRequested(UsbDevice& device, std::stop_token stop) {
   if (!requests_.Pending()) return false;
+  // The exchange works on its own copy of the request and needs the lock only to keep out of the
+  // handler's way: one that cannot be had (its folder is gone) is logged, and the request is
+  // carried out rather than left pending for ever.
   NamedMutexGuard guard(deviceLock_);
-  if (!guard.OwnsLock()) {
-    Log("Ошибка блокировки обмена с устройством: " + deviceLock_.Error().message());
-    return false;
-  }
+  if (!guard.OwnsLock()) Log("Ошибка блокировки обмена с устройством: " + deviceLock_.Error().message());
   auto request = requests_.Take();
   if (!request) return false;
   ExchangeResult result = RunExchange(family_, device, *context_.clock, stop, *request, answerBuffer_);
