@@ -33,14 +33,23 @@ TEST(QtScenarioSource, SendsFramesAsTheirTimeComes) {
   std::string error;
   auto source = QtScenarioSource::Create("0 1 on\n", error);
   ASSERT_TRUE(source) << error;
+  // 2 + 256 bytes a frame with one line active; frame k is due 32 ms x (k + 1) after the first
+  // read. The bounds follow the time that really passed, which a busy machine stretches.
+  constexpr std::size_t kFrame = 258;
+  auto due = [](std::chrono::steady_clock::duration passed) {
+    return static_cast<std::size_t>(passed / 32ms) * kFrame;
+  };
+  const auto before = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> out;
   source->Produce(1 << 20, out);
-  EXPECT_TRUE(out.empty());  // the first frame is due once its 32 ms have passed
+  const auto started = std::chrono::steady_clock::now();  // device time began in between
+  EXPECT_LE(out.size(), due(started - before));
   std::this_thread::sleep_for(200ms);
+  const auto asked = std::chrono::steady_clock::now();
   source->Produce(1 << 20, out);
-  // 2 + 256 bytes a frame with one line active; 5 or 6 frames by now, never all at once.
-  ASSERT_GE(out.size(), 4u * 258);
-  EXPECT_LE(out.size(), 9u * 258);
+  EXPECT_GE(out.size(), due(asked - started));
+  EXPECT_LE(out.size(), due(std::chrono::steady_clock::now() - before));
+  ASSERT_GE(out.size(), 6u * kFrame);
   EXPECT_EQ(out[0], 0xFE);
   EXPECT_EQ(out[1], 0x01);
 }
