@@ -22,7 +22,11 @@ class SocketCategoryImpl : public std::error_category {
  public:
   const char* name() const noexcept override { return "socket"; }
   std::string message(int e) const override {
-    return e == static_cast<int>(SocketErrc::closed) ? "connection closed by peer" : "socket error";
+    switch (static_cast<SocketErrc>(e)) {
+      case SocketErrc::closed: return "connection closed by peer";
+      case SocketErrc::unresolved: return "the host name could not be resolved";
+    }
+    return "socket error";
   }
 };
 
@@ -64,8 +68,8 @@ std::error_code Resolve(std::string_view host, uint16_t port, bool anyWhenEmpty,
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
-    return std::make_error_code(std::errc::host_unreachable);
+  // Not "no route to host": the name never became an address.
+  if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found) return SocketErrc::unresolved;
   out.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
   freeaddrinfo(found);
   return {};

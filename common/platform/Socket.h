@@ -1,6 +1,7 @@
 // IPv4 TCP and UDP sockets behind small RAII types. Every wait has a timeout (zero means no
 // limit), failures come back as error codes (timed_out, connection_refused, ..., SocketErrc::closed
-// when the peer ended the stream), and nothing raises SIGPIPE.
+// when the peer ended the stream, SocketErrc::unresolved for a name that does not resolve), and
+// nothing raises SIGPIPE.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,8 @@
 namespace vl {
 
 enum class SocketErrc {
-  closed = 1,  // the peer closed the connection
+  closed = 1,      // the peer closed the connection
+  unresolved = 2,  // a host name that the resolver does not know (or could not ask about)
 };
 const std::error_category& SocketCategory();
 std::error_code make_error_code(SocketErrc e);

@@ -54,7 +54,19 @@ TEST(TcpSocket, ConnectToAClosedPortFailsPromptly) {
   EXPECT_EQ(client.Connect("127.0.0.1", port, 30s), std::errc::connection_refused);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
   EXPECT_FALSE(client.IsOpen());
-  EXPECT_TRUE(client.Connect("no-such-host.invalid", port, 1s));
+}
+
+// A name that resolves to nothing says so, not "no route to host" (the console shows this text).
+TEST(Sockets, UnknownHostNameIsReportedAsUnresolved) {
+  TcpStream client;
+  auto ec = client.Connect("no-such-host.invalid", 5517, 1s);
+  EXPECT_EQ(ec, SocketErrc::unresolved);
+  EXPECT_EQ(ec.message(), "the host name could not be resolved");
+  EXPECT_FALSE(client.IsOpen());
+  TcpListener listener;
+  EXPECT_EQ(listener.Listen("300.1.1.1", 0), SocketErrc::unresolved);
+  UdpSocket udp;
+  EXPECT_EQ(udp.SendTo(std::string_view("x"), "no-such-host.invalid", 5522), SocketErrc::unresolved);
 }
 
 TEST(TcpSocket, ConnectTimesOutWhenNobodyAnswers) {
@@ -139,7 +151,6 @@ TEST(TcpListener, PortInUseIsAnError) {
   ASSERT_FALSE(a.Listen("127.0.0.1", 0));
   EXPECT_EQ(b.Listen("127.0.0.1", a.Port()), std::errc::address_in_use);
   EXPECT_FALSE(b.IsOpen());
-  EXPECT_EQ(b.Listen("300.1.1.1", 0), std::errc::host_unreachable);
 }
 
 TEST(UdpSocket, DatagramsBothWaysWithSenderAddress) {
