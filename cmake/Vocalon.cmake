@@ -34,15 +34,14 @@ function(vocalon_module)
   endif()
 endfunction()
 
-# Tests find the built programs and their own fixtures through the environment.
+# Test programs live in <build>/testbin, from where they find the built programs and the source
+# tree (tests/support/BuildTree.h); no path goes into their compile flags, so that another clone
+# of the tree hits the compiler cache.
 function(vocalon_register_tests target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin)
-  target_compile_definitions(${target} PRIVATE
-    VOCALON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VOCALON_BIN_DIR="${VOCALON_BIN_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600
-               ENVIRONMENT "VOCALON_BIN_DIR=${VOCALON_BIN_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

@@ -23,6 +23,7 @@
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHome.h"
 #include "console/MainWindow.h"
 #include "console/MessageBox.h"
 #include "console/core/ConsoleLog.h"
@@ -86,7 +87,6 @@ class RecordsPageTest : public QObject {
 
  private:
   std::unique_ptr<vl::test::InstallRoot> root_;
-  std::unique_ptr<vl::test::TempDir> home_;
   fs::path store_, dbFolder_;
   sqlite3* db_ = nullptr;
   vl::ProcessHandle server_;
@@ -173,11 +173,9 @@ class RecordsPageTest : public QObject {
  private slots:
   void initTestCase() {
     root_ = std::make_unique<vl::test::InstallRoot>();
-    home_ = std::make_unique<vl::test::TempDir>();
     root_->ExportEnvironment();
-    qputenv("XDG_DATA_HOME", QByteArray((home_->Path() / "share").c_str()));
-    qputenv("XDG_DATA_DIRS", QByteArray((home_->Path() / "none").c_str()));
-    qputenv("XDG_CONFIG_HOME", QByteArray((home_->Path() / "config").c_str()));
+    // Only the programs this test registers are offered.
+    qputenv("XDG_DATA_DIRS", QByteArray((vl::test::TestHome() / "none").c_str()));
     store_ = root_->Path() / "store";
     dbFolder_ = root_->Path() / "db";
     fs::create_directories(store_ / "VoiceData");
@@ -590,12 +588,12 @@ class RecordsPageTest : public QObject {
     AddRecord("W1", "20240523", "10:00:00", StoredRecording(alaw));
     Query("23.05.2024", "23.05.2024");
     // A program registered for audio/wav that copies what it was given.
-    fs::path copy = home_->Path() / "opened.wav";
-    fs::path script = home_->Path() / "fake player";
+    fs::path copy = vl::test::TestHome() / "opened.wav";
+    fs::path script = vl::test::TestHome() / "fake player";
     WriteAll(script, "#!/bin/sh\ncp \"$1\" \"" + copy.string() + ".part\" && mv \"" + copy.string() + ".part\" \"" +
                          copy.string() + "\"\n");
     fs::permissions(script, fs::perms::owner_all);
-    fs::path apps = home_->Path() / "share" / "applications";
+    fs::path apps = fs::path(qgetenv("XDG_DATA_HOME").toStdString()) / "applications";
     WriteAll(apps / "fakeplayer.desktop", "[Desktop Entry]\nType=Application\nName=Fake Player\nExec=\"" +
                                               script.string() + "\" %f\nMimeType=audio/x-wav;\n");
     WriteAll(apps / "mimeinfo.cache", "[MIME Cache]\naudio/wav=fakeplayer.desktop;\n");

@@ -24,7 +24,6 @@
 #include "console/core/LanguageTable.h"
 #include "console/tests/WindowFixture.h"
 #include "tests/support/InstallRoot.h"
-#include "tests/support/TempDir.h"
 
 using namespace vl::console;
 using test::kBusyRow;
@@ -82,7 +81,6 @@ class ServerLoginTest : public QObject {
 
  private:
   std::unique_ptr<vl::test::InstallRoot> root_;
-  std::unique_ptr<vl::test::TempDir> home_;
   vl::ProcessHandle server_;
   std::uint16_t serverPort_ = 0;
   std::unique_ptr<MainWindow> window_;
@@ -96,8 +94,6 @@ class ServerLoginTest : public QObject {
       QSKIP("VLHttp is not built in this tree yet; the console is tested against recorded replies meanwhile");
     root_ = std::make_unique<vl::test::InstallRoot>();
     root_->ExportEnvironment();
-    home_ = std::make_unique<vl::test::TempDir>();
-    qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
     fs::path manager = root_->ManagerDir();
     fs::create_directories(manager / "TempData");
     vl::UsersAndSettingsFile settings;

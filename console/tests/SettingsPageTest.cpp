@@ -28,7 +28,6 @@
 #include "console/SettingsPage.h"
 #include "console/tests/WindowFixture.h"
 #include "tests/support/InstallRoot.h"
-#include "tests/support/TempDir.h"
 
 using namespace vl::console;
 namespace fs = std::filesystem;
@@ -71,7 +70,6 @@ class SettingsPageTest : public QObject {
 
  private:
   std::unique_ptr<vl::test::InstallRoot> root_;
-  std::unique_ptr<vl::test::TempDir> home_;
   QProcess server_;
   std::unique_ptr<test::WindowOutput> output_;
 
@@ -102,8 +100,6 @@ class SettingsPageTest : public QObject {
     if (!fs::exists(vl::test::BuiltProgramsDir() / "VLHttp")) QSKIP("VLHttp is not built in this tree");
     root_ = std::make_unique<vl::test::InstallRoot>();
     root_->ExportEnvironment();
-    home_ = std::make_unique<vl::test::TempDir>();
-    qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
     fs::path manager = root_->ManagerDir();
     fs::create_directories(manager / "TempData");
     vl::UsersAndSettingsFile settings;

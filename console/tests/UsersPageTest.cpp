@@ -23,7 +23,6 @@
 #include "server/LanguageDb.h"
 #include "console/tests/WindowFixture.h"
 #include "tests/support/InstallRoot.h"
-#include "tests/support/TempDir.h"
 
 using namespace vl::console;
 namespace fs = std::filesystem;
@@ -55,7 +54,6 @@ class UsersPageTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<vl::test::InstallRoot> root_;
-  std::unique_ptr<vl::test::TempDir> home_;
   vl::ProcessHandle server_;
   std::unique_ptr<MainWindow> window_;
   QStringList messages_;
@@ -114,10 +112,7 @@ class UsersPageTest : public QObject {
  private slots:
   void initTestCase() {
     root_ = std::make_unique<vl::test::InstallRoot>();
-    home_ = std::make_unique<vl::test::TempDir>();
     root_->ExportEnvironment();
-    qputenv("XDG_DATA_HOME", QByteArray((home_->Path() / "share").c_str()));
-    qputenv("XDG_CONFIG_HOME", QByteArray((home_->Path() / "config").c_str()));
     fs::create_directories(root_->TempDataDir());
     vl::UsersAndSettingsFile settings;
     settings.Users = {User("admin", "pw", true, false, false, false, "", "chief"),

@@ -11,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace vl::test {
 
-fs::path BuiltProgramsDir() {
-  if (const char* env = getenv("VOCALON_BIN_DIR"); env && *env) return env;
-  return VOCALON_BIN_DIR;
-}
-
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};

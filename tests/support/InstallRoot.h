@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/BuildTree.h"
+
 namespace vl::test {
 
 class InstallRoot {
@@ -43,9 +45,6 @@ class InstallRoot {
  private:
   std::filesystem::path root_;
 };
-
-// The folder of the built programs.
-std::filesystem::path BuiltProgramsDir();
 
 // Reads a whole file; an empty string when it cannot be opened.
 std::string ReadAll(const std::filesystem::path& file);

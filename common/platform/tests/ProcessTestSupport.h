@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
 
 namespace vl::test {
@@ -27,7 +28,8 @@ inline std::filesystem::path CopyProgram(const std::filesystem::path& from, cons
   return to;
 }
 
-inline std::filesystem::path TestChild() { return VL_TEST_CHILD; }
+// Built beside the test programs.
+inline std::filesystem::path TestChild() { return TestProgramsDir() / "vocalon_platform_testchild"; }
 
 template <class F>
 bool WaitUntil(F&& done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {

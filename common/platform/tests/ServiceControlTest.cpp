@@ -210,7 +210,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 TEST(ServiceUnit, IsThePackagedUnitWithTheInstallPaths) {
-  const std::string packaged = test::ReadAll(fs::path(VOCALON_SOURCE_DIR) / "packaging" / "VLService.service");
+  const std::string packaged = test::ReadAll(test::SourceDir() / "packaging" / "VLService.service");
   ASSERT_FALSE(packaged.empty());
   auto text = ServiceUnitText("/srv/Rec/VLService/VLService");
   ASSERT_TRUE(text);
