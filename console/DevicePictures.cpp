@@ -4,7 +4,9 @@
 
 namespace vl::console {
 
-QPixmap DevicePicture(char family, int width, int height) {
+QPoint LampCentre(int width, int lamp) { return QPoint(width - 12, 10 + lamp * 20); }
+
+QPixmap DevicePicture(char family, int width, int height, const std::vector<bool>& online) {
   QPixmap pixmap(std::max(width, 1), std::max(height, 1));
   pixmap.fill(Qt::white);
   QPainter p(&pixmap);
@@ -36,10 +38,11 @@ QPixmap DevicePicture(char family, int width, int height) {
   if (height > 40) p.drawText(box.adjusted(0, 0, -18, -4).toRect(), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("KORVID ") + name);
   // One lamp per line, beside the rows the lines take in the grid.
   for (int i = 0; i < lamps; ++i) {
-    int y = 10 + i * 20;
-    if (y + 4 > height) break;
-    p.setBrush(QColor(60, 180, 60));
-    p.drawEllipse(QPointF(box.right() - 8, y), 3, 3);
+    const QPoint centre = LampCentre(width, i);
+    if (centre.y() + 4 > height) break;
+    const bool on = static_cast<std::size_t>(i) < online.size() && online[static_cast<std::size_t>(i)];
+    p.setBrush(on ? kLampOn : kLampOff);
+    p.drawEllipse(QPointF(centre), 3, 3);
   }
   return pixmap;
 }

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include "console/DevicePictures.h"
@@ -27,6 +29,25 @@ void SetControlText(QWidget* w, const QString& text) {
   else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
   else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
 }
+
+// A cell of the lines grid: its fill over the whole cell (column 0 keeps a 2-pixel strip at
+// its left), the text 4 pixels in from the left and 2 down from the top.
+class LineCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QRect fill = option.rect;
+    if (index.column() == 0) fill.setLeft(fill.left() + 2);
+    const QVariant background = index.data(Qt::BackgroundRole);
+    painter->fillRect(fill, background.canConvert<QBrush>() ? background.value<QBrush>() : QBrush(Qt::white));
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color() : QColor(Qt::black));
+    painter->setFont(option.font);
+    painter->drawText(option.rect.adjusted(4, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+  }
+};
 
 }  // namespace
 
@@ -54,6 +75,7 @@ DevicesPage::DevicesPage(QWidget* parent) : QScrollArea(parent) {
   conf_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
   conf_->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: rgb(222,232,232); }"));
+  conf_->setItemDelegate(new LineCellDelegate(conf_));
   const int widths[] = {65, 106, 47, 96, 125};
   for (int c = 0; c < 5; ++c) conf_->setColumnWidth(c, widths[c]);
   conf_->setGeometry(0, 0, 465, 0);
@@ -195,6 +217,7 @@ void DevicesPage::Apply(const PlacedControl& c, char family) {
   }
   if (c.pool == Pool::DeviceImages && c.height) {
     static_cast<QLabel*>(w)->setPixmap(DevicePicture(family, c.width.value_or(242), *c.height));
+    lamps_.erase(c.name.size() > 1 ? c.name.substr(1) : std::string());
   }
   if (c.left || c.top) w->move(c.left.value_or(w->x()), c.top.value_or(w->y()));
   if (c.width || c.height) w->resize(c.width.value_or(w->width()), c.height.value_or(w->height()));
@@ -260,6 +283,21 @@ void DevicesPage::RefreshGrid(const LinesState& lines, const LanguageState& lang
   }
   conf_->resize(conf_->width(), lines.RowCount() * kRowHeight);
   UpdateContentSize();
+
+  std::map<std::string, std::vector<bool>> online;
+  for (int r = 0; r < lines.RowCount(); ++r)
+    online[lines.Rows()[static_cast<std::size_t>(r)].serial].push_back(lines.IsOnline(r));
+  for (const auto& [serial, lamps] : online) ShowLamps(serial, lamps);
+}
+
+void DevicesPage::ShowLamps(const std::string& serial, const std::vector<bool>& online) {
+  auto* picture = qobject_cast<QLabel*>(ControlOf(serial, Pool::DeviceImages));
+  if (picture == nullptr) return;
+  auto [shown, fresh] = lamps_.try_emplace(serial);
+  if (!fresh && shown->second == online) return;
+  shown->second = online;
+  const char family = serial.size() > 8 ? serial[8] : '\0';
+  picture->setPixmap(DevicePicture(family, picture->width(), picture->height(), online));
 }
 
 void DevicesPage::ShowEmptyPage() {

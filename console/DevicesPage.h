@@ -42,7 +42,8 @@ class DevicesPage : public QScrollArea {
   }
   bool HasBlock(const std::string& serial) const { return slots_.count(serial) != 0; }
 
-  // Writes the grid from the lines and their states; column 0 from the language.
+  // Writes the grid from the lines and their states, column 0 from the language, and lights
+  // each device picture's lamps for its online lines.
   void RefreshGrid(const LinesState& lines, const LanguageState& language);
   // Grid of four empty rows and the default picture.
   void ShowEmptyPage();
@@ -66,6 +67,7 @@ class DevicesPage : public QScrollArea {
   void Apply(const PlacedControl& c, char family);
   void UpdateContentSize();
   void LayoutGridWidth();
+  void ShowLamps(const std::string& serial, const std::vector<bool>& online);
 
   QWidget* content_;
   QTableWidget* conf_;
@@ -75,6 +77,7 @@ class DevicesPage : public QScrollArea {
   std::array<std::vector<QWidget*>, kPoolCount> pools_;
   PoolUse use_;
   std::map<std::string, std::map<Pool, int>> slots_;
+  std::map<std::string, std::vector<bool>> lamps_;  // what each device's picture shows
   int nextPanelTop_ = -1;
   int lastWidth_ = -1;
   int prevConfWidth_ = 449;

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
+
 #include "console/WhiteBackground.h"
 
 namespace vl::console {
@@ -55,6 +57,10 @@ QueryDialog::QueryDialog(QWidget* parent) : QDialog(parent) {
   button2_ = make(new QPushButton(QStringLiteral("Отмена"), this), "Button2");
   button1_->setDefault(true);
 
+  // Each bound's box beside its caption, the pickers after them; the last column takes what
+  // width is left, so the first three stay together.
+  grid->setContentsMargins(14, 14, 14, 12);
+  grid->setColumnStretch(3, 1);
   grid->addWidget(checkBox3_, 0, 0);
   grid->addWidget(label1_, 0, 1);
   grid->addWidget(date1_, 0, 2);
@@ -63,17 +69,18 @@ QueryDialog::QueryDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(label2_, 2, 1);
   grid->addWidget(date2_, 2, 2);
   grid->addWidget(time2_, 3, 2);
-  grid->addWidget(checkBox1_, 4, 0, 1, 3);
-  grid->addWidget(edit1_, 5, 0, 1, 3);
-  grid->addWidget(checkBox2_, 6, 0, 1, 3);
-  grid->addWidget(edit2_, 7, 0, 1, 3);
-  grid->addWidget(checkBox5_, 8, 0, 1, 3);
-  grid->addWidget(edit3_, 9, 0, 1, 3);
+  grid->addWidget(checkBox1_, 4, 0, 1, 4);
+  grid->addWidget(edit1_, 5, 0, 1, 4);
+  grid->addWidget(checkBox2_, 6, 0, 1, 4);
+  grid->addWidget(edit2_, 7, 0, 1, 4);
+  grid->addWidget(checkBox5_, 8, 0, 1, 4);
+  grid->addWidget(edit3_, 9, 0, 1, 4);
+  grid->setRowStretch(10, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(button1_);
   buttons->addWidget(button2_);
-  grid->addLayout(buttons, 10, 0, 1, 3);
+  grid->addLayout(buttons, 11, 0, 1, 4);
 
   connect(checkBox1_, &QCheckBox::toggled, edit1_, &QWidget::setEnabled);
   connect(checkBox2_, &QCheckBox::toggled, edit2_, &QWidget::setEnabled);
@@ -89,6 +96,14 @@ QueryDialog::QueryDialog(QWidget* parent) : QDialog(parent) {
   connect(button1_, &QPushButton::clicked, this, &QDialog::accept);
   connect(button2_, &QPushButton::clicked, this, &QDialog::reject);
   SetToday();
+}
+
+void QueryDialog::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  QPainter p(this);
+  p.setPen(QPen(kDialogEdge, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void QueryDialog::SetToday() {

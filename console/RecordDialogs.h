@@ -31,6 +31,11 @@ class QueryDialog : public QDialog {
   QueryForm Form() const;
   void SetToday();
 
+ protected:
+  // A white dialog over the white records page: its own edge keeps it apart from the page,
+  // also where no window manager frames it.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   QCheckBox *checkBox1_, *checkBox2_, *checkBox3_, *checkBox4_, *checkBox5_;
   QLabel *label1_, *label2_;

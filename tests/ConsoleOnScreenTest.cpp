@@ -1,8 +1,9 @@
 // The whole road of a call as an operator sees it: an emulated QT recorder, the real VLService,
 // VLManager and VLHttp in a freshly seeded install root, and the real VLConsole program on a
 // private X display, driven by keys and clicks. The call shows on its line, arrives in the
-// records grid and plays to its end. Screenshots and the console's log are left in
-// <build>/test-output/console-on-screen for a person to look at.
+// records grid and plays to its end; unplugged, the recorder's block turns to "ОТКЛЮЧЕНО".
+// Screenshots and the console's log are left in <build>/test-output/console-on-screen for a
+// person to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -52,20 +53,22 @@ const char* const kOutgoingCall =
     "30000 2 off\n";
 constexpr std::int32_t kMinCallSeconds = 5;
 
-// The background of a busy line's cells in the lines grid.
+// The background of a busy line's cells in the lines grid, and a lit lamp of a device picture.
 constexpr std::uint8_t kBusyGreen[3] = {170, 235, 170};
+constexpr std::uint8_t kLampOn[3] = {60, 180, 60};
 // Where the window puts its pages, the records grid's header and row heights, and the
 // "НОВЫЙ ЗАПРОС" item of its left menu (window coordinates).
 constexpr int kPageLeft = 261, kPageTop = 35, kHeaderHeight = 31, kRowHeight = 19;
 constexpr int kNewQueryX = 40, kNewQueryY = 318;
+constexpr int kDevicesX = 40, kDevicesY = 216;
 
 // The folder a person looks into after a run: what the last run left, passed or failed.
 void Publish(const fs::path& from) {
-  const fs::path folder = fs::path(VOCALON_TEST_OUTPUT_DIR) / "console-on-screen";
+  const fs::path folder = TestOutputDir() / "console-on-screen";
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
-  for (const char* name : {"console.log", "line-busy.png", "records.png", "player.png"})
+  for (const char* name : {"console.log", "line-busy.png", "records.png", "query.png", "player.png", "device-off.png"})
     if (fs::exists(from / name)) fs::copy_file(from / name, folder / name, ec);
 }
 
@@ -161,12 +164,11 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
   XDisplay& display = *display_;
   ASSERT_TRUE(display.Started()) << display.Error();
 
-  // The console remembers user and server from its last run; its data folder is this test's.
-  const fs::path data = home_ / "data";
+  // The console remembers user and server from its last run (in this test program's home).
+  const fs::path data = getenv("XDG_DATA_HOME");
   fs::create_directories(data / names::kConsoleDataFolder);
   std::ofstream(data / names::kConsoleDataFolder / names::kConsoleUserFile) << "Administrator";
   std::ofstream(data / names::kConsoleDataFolder / names::kConsoleHostFile) << "127.0.0.1";
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   // Qt's own allocations outlive the program's end; leaks are not what this test looks at.
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -190,10 +192,11 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
   EXPECT_TRUE(display.FindWindows("^Подключение к серверу$").empty()) << "the login dialog stayed";
   EXPECT_FALSE(LogHas("cannot listen")) << ConsoleLog();
 
-  auto busyPixels = [&] {
+  auto pixels = [&](const std::uint8_t (&colour)[3]) {
     auto shot = display.Capture();
-    return shot ? shot->CountColour(kBusyGreen[0], kBusyGreen[1], kBusyGreen[2], *geometry) : 0;
+    return shot ? shot->CountColour(colour[0], colour[1], colour[2], *geometry) : 0;
   };
+  auto busyPixels = [&] { return pixels(kBusyGreen); };
   EXPECT_EQ(busyPixels(), 0u) << "a line is busy before any call";
 
   // The call. Its line turns green and shows the dialled number.
@@ -214,6 +217,7 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
   // A row of cells in the busy colour (what a person sees: line 2 green, the number in it).
   std::size_t green = 0;
   EXPECT_TRUE(WaitUntil([&] { return (green = busyPixels()) > 1000; }, 5s)) << green << " busy pixels";
+  EXPECT_GT(pixels(kLampOn), 0u) << "the connected recorder's lamps are not lit";
   EXPECT_TRUE(display.SavePng(out / "line-busy.png"));
 
   // The records query of today while the call goes on: nothing yet.
@@ -248,6 +252,15 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
       10s))
       << ink << " dark pixels in the first row";
   EXPECT_TRUE(display.SavePng(out / "records.png"));
+
+  // The query dialog over the records it would replace; Escape leaves them as they are.
+  ASSERT_TRUE(display.Click(*window, kNewQueryX, kNewQueryY));
+  query = display.WaitForWindow("^Поиск записей$", 20s);
+  ASSERT_TRUE(query) << "no query dialog over the records";
+  EXPECT_TRUE(display.SavePng(out / "query.png"));
+  ASSERT_TRUE(display.Focus(*query));
+  ASSERT_TRUE(display.Key("Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return display.FindWindows("^Поиск записей$").empty(); }, 10s));
 
   // Stored where VLManager keeps it, with its row in the database.
   const std::string day = when.substr(6, 4) + when.substr(3, 2) + when.substr(0, 2);
@@ -286,6 +299,13 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
       << "the player did not reach the end:\n" << ConsoleLog();
   const std::int64_t playedMs = std::stoll(*played);
   EXPECT_NEAR(static_cast<double>(playedMs), static_cast<double>(storedMs), 250.0);
+
+  // Unplugged, the recorder's block reads "ОТКЛЮЧЕНО" and its lamps go out with its rows.
+  ASSERT_TRUE(display.Click(*window, kDevicesX, kDevicesY));
+  EXPECT_TRUE(WaitUntil([&] { return pixels(kLampOn) > 0; }, 10s)) << "no lit lamp on the devices page";
+  device_.reset();
+  EXPECT_TRUE(WaitUntil([&] { return pixels(kLampOn) == 0; }, 30s)) << "the lamps stayed lit";
+  EXPECT_TRUE(display.SavePng(out / "device-off.png"));
 
   EXPECT_TRUE(console_.Running()) << "the console ended:\n" << ConsoleLog();
   EXPECT_EQ(ConsoleLog().find("AddressSanitizer"), std::string::npos) << ConsoleLog();

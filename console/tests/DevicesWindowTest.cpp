@@ -8,8 +8,9 @@
 #include <QtTest>
 
 #include "common/platform/Socket.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TestHome.h"
 #include "console/AboutBox.h"
+#include "console/DevicePictures.h"
 #include "console/MainWindow.h"
 #include "console/core/ConsoleFiles.h"
 #include "console/core/tests/ReplyFixtures.h"
@@ -36,7 +37,6 @@ class DevicesWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<vl::test::TempDir> home_;
   std::unique_ptr<test::FixtureServer> server_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<test::WindowOutput> output_;
@@ -54,8 +54,7 @@ class DevicesWindowTest : public QObject {
 
  private slots:
   void init() {
-    home_ = std::make_unique<vl::test::TempDir>();
-    qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
+    vl::test::ResetTestHome();
     qputenv("VOCALON_PUSH_PORT", "0");
     output_ = std::make_unique<test::WindowOutput>();
   }
@@ -231,6 +230,13 @@ class DevicesWindowTest : public QObject {
     QVERIFY(!window_->isVisible());
     QCOMPARE(window_->Lines().RowCount(), 0);
     QVERIFY(!window_->Devices()->ControlsCreated());
+    // A server name that does not resolve: the log says so (not "No route to host").
+    output_->messages.clear();
+    test::LogIn(*window_, "operator", "pw", "no-such-host.invalid");
+    QCOMPARE(output_->messages, QStringList{"Ошибка соединения."});
+    QVERIFY(output_->Logged("cannot connect to no-such-host.invalid:"));
+    QVERIFY(output_->Logged("the host name could not be resolved"));
+    QVERIFY(!window_->isVisible());
   }
 
   void devicesBeyondThePoolsKeepTheirRows() {
@@ -305,6 +311,38 @@ class DevicesWindowTest : public QObject {
     QVERIFY(!window_->About()->isVisible());
     window_->findChild<QComboBox*>("cxComboBox1")->setCurrentIndex(1);
     QCOMPARE(window_->About()->windowTitle(), QString("EN 93"));
+  }
+
+  // A recorder that goes away: its state turns red, its rows grey and its picture's lamps go
+  // out; back again, all three return.
+  void aDisconnectedDeviceShowsItEverywhere() {
+    StartWindow(test::EveryFamilyReply());
+    LogInWithEnter();
+    auto lamps = [&](const char* serial) {
+      auto* picture = window_->findChild<QLabel*>(QString("z") + serial);
+      QImage image = picture->pixmap().toImage();
+      QList<QColor> colours;
+      for (int i = 0; i < 4; ++i) colours << image.pixelColor(LampCentre(image.width(), i));
+      return colours;
+    };
+    const QList<QColor> on(4, kLampOn), off(4, kLampOff);
+    QCOMPARE(lamps("KORVID_QT101603"), on);
+    QCOMPARE(lamps("KORVID_QC1X0002"), off);  // offline since the login
+    auto state = [&](const char* serial, bool connected) {
+      test::Wire w;
+      w.F("h", 2).N(0, 10).N(1, 10).F(serial, 16).F(connected ? "1" : "0", 1).F("90", 3).N(0, 10).N(0, 10);
+      QCOMPARE(PushFrom("127.0.0.1", window_->PushPort(), w.bytes), std::string("1"));
+    };
+    state("KORVID_QT101603", false);
+    auto* label = window_->findChild<QLabel*>("iKORVID_QT101603");
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("ОТКЛЮЧЕНО"), 5000);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    for (int row = 0; row < 4; ++row) QCOMPARE(Conf()->item(row, 1)->foreground().color(), QColor(Qt::gray));
+    QCOMPARE(lamps("KORVID_QT101603"), off);
+    state("KORVID_QT101603", true);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("ПОДКЛЮЧЕНО"), 5000);
+    QCOMPARE(Conf()->item(0, 1)->foreground().color(), QColor(Qt::black));
+    QCOMPARE(lamps("KORVID_QT101603"), on);
   }
 
   void aDeviceReportedLaterGetsItsBlockAndRows() {
