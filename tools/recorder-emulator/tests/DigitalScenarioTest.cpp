@@ -63,7 +63,7 @@ TEST(DigitalScenario, QbAndQcSerialsGetTheirGenerators) {
   EXPECT_TRUE(LoadScenario("KORVID_QC1X0001", root / "qc.txt", error)) << error;
   EXPECT_TRUE(LoadScenario("KORVID_QCX00001", root / "qc.txt", error)) << error;
   EXPECT_FALSE(LoadScenario("KORVID_QB100007", root / "qc.txt", error));  // no line 32 on a QB
-  EXPECT_TRUE(LoadScenario("KORVID_QC100001", std::filesystem::path(VOCALON_SOURCE_DIR) / "tools/recorder-emulator/scenarios/qc-call.txt",
+  EXPECT_TRUE(LoadScenario("KORVID_QC100001", test::SourceDir() / "tools/recorder-emulator/scenarios/qc-call.txt",
                            error))
       << error;
 
