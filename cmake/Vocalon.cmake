@@ -11,7 +11,9 @@ function(vocalon_module)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(NOT srcs)
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_empty.cpp)
-    file(WRITE ${srcs} "")
+    # Written only when missing: a new time stamp at every configure would rebuild and relink
+    # the module and whatever links it.
+    file(CONFIGURE OUTPUT ${srcs} CONTENT "")
   endif()
   add_library(${M_NAME} STATIC ${srcs})
   target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
