@@ -163,7 +163,7 @@ std::optional<std::string> DeviceConfigFileName(std::string_view serial) {
 
 std::optional<std::string> MskFileName(std::string_view serial) {
   if (!IsValidSerial(serial)) return std::nullopt;
-  return std::string(names::kMskFilePrefix) + std::string(serial);
+  return std::string(names::kMskFilePrefix).append(serial);
 }
 
 std::optional<MskValues> ParseMskFile(std::span<const std::uint8_t> bytes) {

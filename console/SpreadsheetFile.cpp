@@ -51,7 +51,7 @@ mode_t ProcessUmask() {
 
 std::string WriteSpreadsheet(const std::filesystem::path& file, const SheetLayout& sheet) {
   std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / std::string(".").append(file.filename().string()).append(".XXXXXX")).string();
   int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
   // The workbook gets the mode of any new file, not mkstemp's owner-only one (the umask read

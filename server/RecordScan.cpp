@@ -261,7 +261,7 @@ void ScanStoredRecordings(const std::string& storageFolder, const QueryPeriod& p
                           const std::function<bool(const ScanRow&)>& emit) {
   std::string store = storageFolder;
   if (!store.empty() && store.back() == '/') store.pop_back();
-  store += "/" + std::string(names::kVoiceData);
+  store.append("/").append(names::kVoiceData);
   std::vector<std::string> days;
   for (std::string& name : EntryNames(store)) {
     if (name.size() != kDayNameSize || !AllDigits(name)) continue;

@@ -117,7 +117,7 @@ std::optional<RecordExtensions> ExtensionsFromRows(sqlite3* db, const RecordId& 
     std::int64_t iext = sqlite3_column_int64(later.get(), 1);
     if (iext == 0) break;
     if (iext != 2) continue;
-    out.Ext += "," + ColumnText(later.get(), 0);
+    out.Ext.append(",").append(ColumnText(later.get(), 0));
     out.Joined = true;
   }
   return out;

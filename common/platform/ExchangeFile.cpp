@@ -19,8 +19,9 @@ std::error_code Errno(int e) { return {e, std::generic_category()}; }
 // ".<name>.<pid>.<n>": unique among writers of this host, and skipped by watchers.
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  std::string name = "." + path.filename().string() + "." + std::to_string(getpid()) + "." +
-                     std::to_string(counter.fetch_add(1));
+  std::string name = ".";
+  name.append(path.filename().string()).append(".").append(std::to_string(getpid()));
+  name.append(".").append(std::to_string(counter.fetch_add(1)));
   return path.parent_path() / name;
 }
 

@@ -41,10 +41,14 @@ std::string EscapeSpecifiers(std::string_view s) {
   return out;
 }
 
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
+// "%%" back to "%": what EscapeSpecifiers undoes.
+std::string UnescapeSpecifiers(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
+  }
+  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -198,7 +202,7 @@ std::optional<fs::path> ServiceUnitProgram(std::string_view unitText) {
   if (!value) return std::nullopt;
   std::string_view v = *value;
   while (!v.empty() && std::string_view("@-:+!").find(v.front()) != std::string_view::npos) v.remove_prefix(1);
-  const std::string raw = ReplaceAll(std::string(v), "%%", "%");
+  const std::string raw = UnescapeSpecifiers(v);
 
   std::string word;
   if (!raw.empty() && raw.front() == '"') {

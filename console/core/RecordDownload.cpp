@@ -81,9 +81,11 @@ std::string CleanFileNamePart(std::string_view text) {
   s.reserve(text.size());
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
-    s += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+    c = (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+    // Each ".." becomes "_", from the left.
+    if (c == '.' && !s.empty() && s.back() == '.') s.back() = '_';
+    else s += c;
   }
-  for (std::size_t at; (at = s.find("..")) != std::string::npos;) s.replace(at, 2, "_");
   if (!s.empty() && s[0] == '.') s[0] = '_';
   return s;
 }
@@ -174,7 +176,7 @@ RecordingFileWriter::RecordingFileWriter(std::filesystem::path target)
   std::filesystem::path dir = target_.parent_path();
   if (dir.empty()) dir = ".";
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = dir / ("." + target_.filename().string() + "." + RandomSuffix());
+    temp_ = dir / std::string(".").append(target_.filename().string()).append(".").append(RandomSuffix());
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }

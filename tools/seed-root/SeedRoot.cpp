@@ -76,8 +76,8 @@ UsersAndSettingsFile SeedSettings(const fs::path& managerFolder) {
   s.MinCallSeconds = 10;
   s.SyncMode = 0;
   s.RecordFilterMode = 0;
-  s.ExceptNumbers = ";";
-  s.OnlyNumbers = ";";
+  s.ExceptNumbers.assign(1, ';');
+  s.OnlyNumbers.assign(1, ';');
   s.KeepDays = 0;
   s.FolderLimitPercent = 100;
   s.CtiLogging = true;

@@ -241,6 +241,7 @@ TEST(ServiceUnit, PathsSurviveUnitQuoting) {
       {"/opt/My Rec 100%/x;y/VLService", "ExecStart=\"/opt/My Rec 100%%/x;y/VLService\""},
       {"/opt/Запись 6/VLService/VLService", nullptr},
       {"/a b/ c;d/VLService", nullptr},
+      {"/opt/50%%/VLService", "ExecStart=\"/opt/50%%%%/VLService\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);

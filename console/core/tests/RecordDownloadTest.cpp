@@ -124,6 +124,8 @@ TEST(SavePaths, CleanedNamesFromTheServer) {
   EXPECT_EQ(CleanFileNamePart("Trunk 1"), "Trunk 1");
   EXPECT_EQ(CleanFileNamePart("../../etc/x"), "____etc_x");
   EXPECT_EQ(CleanFileNamePart(".."), "_");
+  EXPECT_EQ(CleanFileNamePart("a...b"), "a_.b");
+  EXPECT_EQ(CleanFileNamePart("a....b"), "a__b");
   EXPECT_EQ(CleanFileNamePart(".hidden"), "_hidden");
   EXPECT_EQ(CleanFileNamePart("a\\b\tc"), "a_b_c");
   EXPECT_EQ(CleanFileNamePart("Офис"), "Офис");
