@@ -11,6 +11,7 @@
 #include "service/DialDigitCollector.h"
 #include "service/DtmfReceiver.h"
 #include "service/tests/LineSignals.h"
+#include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
 #include "tools/recorder-emulator/CallerIdGenerator.h"
 
@@ -108,7 +109,7 @@ TEST(NoisyLine, NoKeysInSpeech) {
       {"ru", "ru", 45, 170},        {"ru+f2", "ru", 65, 160},     {"ru+m4", "ru", 10, 185},
       {"ru+f5", "ru", 99, 155},     {"ru+klatt3", "ru", 35, 175}, {"ru+f1", "ru", 80, 165},
   };
-  const std::filesystem::path data = std::filesystem::path(VOCALON_SOURCE_DIR) / "service/tests/data";
+  const std::filesystem::path data = test::SourceDir() / "service/tests/data";
   test::TempDir scratch;
   double seconds = 0;
   int ours = 0, theirs = 0;
