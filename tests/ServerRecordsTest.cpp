@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,7 +185,12 @@ TEST_F(RecordsServer, WatchersPushCallsNumbersAndNewRecordsToTheRightConsoles) {
   Drop(root.ServerDir() / ("numberqt" + kSerial + "1" + "05"), std::string(number.begin(), number.end()));
   const std::string numberPush = PackField(kSerial, 30) + PackField("1", 2) + PackField("5551234", 40) +
                                  PackField("", 30) + PackField("1", 2);
-  EXPECT_TRUE(op->WaitFor([&](const auto& p) { return Count(p, 'k') == 1 && p.back().bytes == numberPush; }));
+  // The call end's push to this console may finish after the number's (each push is served on
+  // a thread of its own), so the number is found by its letter.
+  EXPECT_TRUE(op->WaitFor([&](const auto& p) {
+    auto k = std::find_if(p.begin(), p.end(), [](const ConsolePush& x) { return x.letter == 'k'; });
+    return Count(p, 'k') == 1 && k->bytes == numberPush;
+  }));
   EXPECT_FALSE(fs::exists(root.ServerDir() / ("numberqt" + kSerial + "105")));
 
   auto notice = [&](const std::string& ext) {
