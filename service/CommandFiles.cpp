@@ -33,11 +33,6 @@ const Target* TargetOf(const std::string& serial) {
   return nullptr;
 }
 
-bool IsFile(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 CommandFileHandler::CommandFileHandler(fs::path folder, CommandTargets targets, LogSink log)
@@ -69,6 +64,7 @@ void CommandFileHandler::Handle(const std::vector<std::string>& names,
   };
   add(names);
   if (batch.empty()) return;  // the folder's other files do not take the lock
+  std::vector<fs::path> handled;
   {
     NamedMutexGuard guard(deviceLock_);
     if (!guard.OwnsLock()) {
@@ -76,19 +72,30 @@ void CommandFileHandler::Handle(const std::vector<std::string>& names,
       return;
     }
     if (more) add(more());
-    for (const auto& name : batch) HandleOne(name);
+    for (const auto& name : batch) {
+      // Each file is moved out of the way before it is read, so an order of the same name that
+      // VLHttp drops meanwhile is a file of its own, with its own notice, never deleted unread.
+      const fs::path taken = folder_ / ("." + name + ".taken");
+      std::error_code ec;
+      fs::rename(folder_ / name, taken, ec);
+      if (ec == std::errc::no_such_file_or_directory) {
+        Log("Файл команды " + PrintableForLog(name) + ": файла уже нет; команда не выполнена");
+        continue;
+      }
+      handled.push_back(ec ? folder_ / name : taken);
+      HandleOne(name, handled.back());
+    }
   }
-  for (const auto& name : batch) {
+  for (const auto& path : handled) {
     std::error_code ec;
-    fs::remove(folder_ / name, ec);
+    fs::remove(path, ec);
   }
 }
 
-void CommandFileHandler::HandleOne(const std::string& name) {
+void CommandFileHandler::HandleOne(const std::string& name, const fs::path& path) {
   const auto parsed = ParseDeviceCommandFileName(name);
   const std::string& serial = parsed->Serial;
   const char command = parsed->Command;
-  const fs::path path = folder_ / name;
   const std::string shown = "Файл команды " + PrintableForLog(name) + ": ";
 
   const Target* target = TargetOf(serial);
@@ -96,7 +103,6 @@ void CommandFileHandler::HandleOne(const std::string& name) {
   if (command != 'c' && command != 'r' && !(command == 'a' && target->family == '7'))
     return Log(shown + "неизвестная команда");
 
-  // Only a file that is there: a later notice of a file already handled finds it gone.
   std::vector<std::uint8_t> block;
   if (command == 'c') {
     auto bytes = ReadSmallFile(path.string(), kMaxCommandFile);
@@ -105,8 +111,6 @@ void CommandFileHandler::HandleOne(const std::string& name) {
       return Log(shown + "размер " + std::to_string(bytes->size()) + " байт, ожидается " +
                  std::to_string(target->writeSize) + "; команда не выполнена");
     block.assign(bytes->begin(), bytes->end());
-  } else if (!IsFile(path)) {
-    return Log(shown + "файла уже нет; команда не выполнена");
   }
 
   if (target->family == '7') {

@@ -10,7 +10,8 @@
 // A write acts only on a file of exactly its target's size, a read or a search only on a file
 // that is there: a short, long or vanished file (a second notice of one already handled) sets
 // nothing and is logged. Names of 22 characters are deleted once handled, whatever they hold;
-// other names are neither handled nor deleted.
+// other names are neither handled nor deleted. A file is moved aside (".<name>.taken") before it
+// is read, so an order of the same name arriving meanwhile waits for its own turn.
 //
 // A search ('a' for a Q7Y serial) opens the search window for 15 s and starts the packet
 // capture; the device lock is released at once, so no capture thread waits for the search.
@@ -74,7 +75,8 @@ class CommandFileHandler {
   const std::filesystem::path& Folder() const { return folder_; }
 
  private:
-  void HandleOne(const std::string& name);
+  // name's order, its file now at path.
+  void HandleOne(const std::string& name, const std::filesystem::path& path);
   void Log(std::string_view message);
 
   std::filesystem::path folder_;

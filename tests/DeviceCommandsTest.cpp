@@ -156,8 +156,10 @@ TEST_F(Commands, AShortBlockSendsAndSetsNothing) {
   Bytes shortBlock = Program(Config(2, 2));
   shortBlock.pop_back();
   Order(names::kWriteCommand, kQcx, shortBlock);
+  // The file is moved aside before it is read: its log line tells that it was handled.
+  EXPECT_TRUE(WaitUntil([&] { return Logged("Файл команды stoprec" + std::string(kQcx) + ": размер 48 байт, ожидается 49"); }))
+      << Log();
   EXPECT_TRUE(WaitUntil([&] { return Gone(names::kWriteCommand, kQcx); }));
-  EXPECT_TRUE(Logged("Файл команды stoprec" + std::string(kQcx) + ": размер 48 байт, ожидается 49")) << Log();
   Order(names::kReadCommand, kQcx);
   ExpectReceived(device, Concat({kQuery, kQuery}));
   EXPECT_EQ(Stop(), 0);
@@ -211,8 +213,8 @@ TEST_F(Commands, OnlyNamesOf22CharactersAreCommandFiles) {
   root_.WriteFile("VLService/" + shorter, "x");
   root_.WriteFile("VLService/" + longer, "x");
   Order(names::kWriteCommand, "KORVID_QZ100001", Program(Config(1, 1)));
+  EXPECT_TRUE(WaitUntil([&] { return Logged("неизвестное семейство устройства"); })) << Log();
   EXPECT_TRUE(WaitUntil([&] { return Gone(names::kWriteCommand, "KORVID_QZ100001"); }));
-  EXPECT_TRUE(Logged("неизвестное семейство устройства")) << Log();
   EXPECT_TRUE(fs::exists(root_.ServiceDir() / shorter));
   EXPECT_TRUE(fs::exists(root_.ServiceDir() / longer));
   EXPECT_EQ(Stop(), 0);

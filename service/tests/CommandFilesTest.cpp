@@ -117,7 +117,7 @@ TEST_F(CommandFiles, RefusedOrdersSetNothingAndAreLoggedAndDeleted) {
       {"stoprec" + std::string(kQbx), Block(48, 1), "размер 48 байт, ожидается 49"},
       {"stoprec" + std::string(kQbx), Block(50, 1), "размер 50 байт, ожидается 49"},
       {"stoprec" + std::string(kQms), Block(49, 1), "размер 49 байт, ожидается 254"},
-      {"stoprec" + std::string(kQbx), std::nullopt, "не читается"},
+      {"stoprec" + std::string(kQbx), std::nullopt, "файла уже нет"},
       {"stoprer" + std::string(kQbx), std::nullopt, "файла уже нет"},
       {"stoprea" + std::string(kQbx), Block(1, 1), "неизвестная команда"},
       {"stoprecKORVID_QZ100001", Block(49, 1), "неизвестное семейство устройства"},
@@ -135,6 +135,30 @@ TEST_F(CommandFiles, RefusedOrdersSetNothingAndAreLoggedAndDeleted) {
   EXPECT_FALSE(threads_[kQbx].Pending());
   EXPECT_FALSE(threads_[kQms].Pending());
   EXPECT_TRUE(q7yOrders_.empty());
+}
+
+// VLHttp may drop the next order for a device while the last one is being handled: the new file
+// is not deleted with the old one, and its own turn loads its block.
+TEST_F(CommandFiles, AnOrderArrivingWhileTheLastIsHandledIsKept) {
+  const std::string name = "stoprec" + std::string(kQbx);
+  ConfigRequests requests;
+  int loads = 0;
+  targets_.configurable = [&](const std::string&, const std::function<void(ConfigRequests&)>& load) {
+    load(requests);
+    if (++loads == 1) Write(name, Block(49, 0x22));
+    return true;
+  };
+  auto handler = Handler();
+  Write(name, Block(49, 0x11));
+  handler.Handle({name});
+  ASSERT_TRUE(Exists(name));
+  EXPECT_EQ(requests.Take()->block[0], 0x11);
+  handler.Handle({name});
+  EXPECT_FALSE(Exists(name));
+  EXPECT_EQ(requests.Take()->block[0], 0x22);
+  EXPECT_EQ(LogSize(), 0u);
+  EXPECT_EQ(handler.Scan(), std::vector<std::string>{});
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 0);
 }
 
 TEST_F(CommandFiles, OtherNamesAreLeftAloneAndQ7yOrdersReachThePacketCapture) {
