@@ -12,7 +12,7 @@
 #include "common/audio/FormatConverter.h"
 #include "common/audio/G711.h"
 #include "common/audio/Mp3.h"
-#include "common/audio/WaveFile.h"
+#include "common/WavHeader.h"
 
 extern "C" {
 #include <bcg729/encoder.h>

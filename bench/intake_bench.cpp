@@ -46,8 +46,8 @@ const char* kLines[] = {"L1", "L2", "L3", "L4"};
 struct Root {
   fs::path path;
   pid_t pid = 0;
-  // qtFormat: the storage format of QT recordings (18 bytes and codec bytes); empty keeps PCM.
-  explicit Root(const std::vector<std::uint8_t>& qtFormat = {}) {
+  // qtFormat: the storage format of QT recordings; none keeps PCM.
+  explicit Root(const std::optional<vl::WaveFormat>& qtFormat = {}) {
     std::string tmpl = (fs::temp_directory_path() / "vocalon-bench-XXXXXX").string();
     path = mkdtemp(tmpl.data());
     for (auto d : {"VLService", "VLManager/TempData", "store", "locks"}) fs::create_directories(path / d);
@@ -71,8 +71,7 @@ struct Root {
     f.MinCallSeconds = 1;
     f.DatabaseMode = true;
     f.DatabaseFolder = (path / "VLManager").string();
-    if (!qtFormat.empty())
-      f.QtFileFormat = *vl::AudioFormatBlock::FromBytes(std::string(qtFormat.begin(), qtFormat.end()));
+    if (qtFormat) f.QtFileFormat = *qtFormat;
     vl::WriteExchangeFile(path / "VLManager/data", vl::EncodeSettingsFile(f, vl::kDefaultSettingsKey));
     vl::CreateRecordsDatabase((path / "VLManager/Records.db").string());
 
@@ -213,9 +212,9 @@ BENCHMARK(BM_IntakePaced)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kMi
 // from the renames to the last row, and VLManager's CPU time over it (cores = cpu / wall).
 void BM_IntakeConvertGsm(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::optional<vl::audio::WaveFormat> gsm;
+  std::optional<vl::WaveFormat> gsm;
   for (const auto& offered : vl::audio::OfferedFormats(vl::audio::RecordingFamily::Qt))
-    if (offered.format.formatTag == vl::audio::kTagGsm610) gsm = offered.format;
+    if (offered.format.formatTag == vl::kTagGsm610) gsm = offered.format;
   if (!gsm) {
     state.SkipWithError("no GSM 6.10 in the catalogue");
     return;
@@ -232,7 +231,7 @@ void BM_IntakeConvertGsm(benchmark::State& state) {
   std::string body(reinterpret_cast<char*>(header.data()), header.size());
   body += audio;
   for (auto _ : state) {
-    Root root(vl::audio::SerializeWaveFormat(*gsm));
+    Root root(*gsm);
     fs::path temp = root.path / "VLManager/TempData";
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {

@@ -48,17 +48,19 @@ class Decoder {
     return true;
   }
 
-  bool Format(const char* field, AudioFormatBlock& out) {
+  // ExtraSize, then the 18-byte header and that many codec bytes (the header's own count
+  // is kept apart).
+  bool Format(const char* field, WaveFormat& out) {
     std::size_t at = in_.Offset();
     std::int32_t extra = 0;
     if (!in_.Le32(extra)) return Fail(field, at, "ends before its ExtraSize");
     if (extra < 0) return Fail(field, at, "has a negative ExtraSize " + std::to_string(extra));
-    std::size_t size = AudioFormatBlock::kHeaderSize + static_cast<std::size_t>(extra);
-    std::string_view raw;
+    std::size_t size = kWaveFormatHeaderSize + static_cast<std::size_t>(extra);
+    std::span<const std::uint8_t> raw;
     if (!in_.Bytes(size, raw))
       return Fail(field, at, "needs " + std::to_string(size) + " bytes but only " +
                                  std::to_string(in_.Remaining()) + " remain");
-    out = *AudioFormatBlock::FromBytes(std::string(raw));
+    out = *WaveFormatFromParts(raw.first(kWaveFormatHeaderSize), raw.subspan(kWaveFormatHeaderSize));
     return true;
   }
 
@@ -118,9 +120,10 @@ void PutText(std::string& out, std::string_view text, const SettingsKey& key) {
 
 void PutFlag(std::string& out, bool v) { out += static_cast<char>(v ? 1 : 0); }
 
-void PutFormat(std::string& out, const AudioFormatBlock& format) {
-  PutInt32(out, static_cast<std::int32_t>(format.ExtraSize()));
-  out += format.Bytes();
+void PutFormat(std::string& out, const WaveFormat& format) {
+  PutInt32(out, static_cast<std::int32_t>(format.extra.size()));
+  const std::vector<std::uint8_t> bytes = SerializeWaveFormat(format);
+  out.append(bytes.begin(), bytes.end());
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/AudioFormatBlock.h"
 #include "common/FormatResult.h"
 #include "common/SettingsScramble.h"
+#include "common/WaveFormat.h"
 
 namespace vl {
 
@@ -38,8 +38,9 @@ struct UsersAndSettingsFile {
   std::int32_t RecordFilterMode = 0;
   std::string ExceptNumbers;
   std::string OnlyNumbers;
-  AudioFormatBlock QtFileFormat = AudioFormatBlock::DefaultQt();
-  AudioFormatBlock OtherFileFormat = AudioFormatBlock::DefaultOther();
+  // As read: a format no codec offers any more is written back unchanged.
+  WaveFormat QtFileFormat = QtRecordingFormat();
+  WaveFormat OtherFileFormat = OtherRecordingFormat();
   std::int32_t KeepDays = 0;
   std::int32_t FolderLimitPercent = 100;
   bool SeparateTransferFiles = false;

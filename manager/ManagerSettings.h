@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/AudioFormatBlock.h"
+#include "common/WaveFormat.h"
 #include "common/SettingsScramble.h"
 #include "common/platform/Mutex.h"
 #include "manager/SqlServerCopy.h"
@@ -22,8 +22,8 @@ struct ManagerSettings {
   std::int32_t recordFilterMode = 0;
   std::string exceptNumbers;  // CP1251 list texts
   std::string onlyNumbers;
-  std::optional<AudioFormatBlock> qtFileFormat;  // none until `data` was loaded
-  std::optional<AudioFormatBlock> otherFileFormat;
+  std::optional<WaveFormat> qtFileFormat;    // none until `data` was loaded
+  std::optional<WaveFormat> otherFileFormat;
   std::int32_t keepDays = 0;
   std::int32_t folderLimitPercent = 100;
   bool separateTransferFiles = false;

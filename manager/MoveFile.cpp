@@ -13,7 +13,7 @@
 #include "common/RecordInfoBlock.h"
 #include "common/WavHeader.h"
 #include "common/audio/FormatCatalogue.h"
-#include "common/audio/WaveFormat.h"
+#include "common/WaveFormat.h"
 #include "common/platform/Cp1251.h"
 #include "manager/ManagerLog.h"
 #include "manager/RecordingConversion.h"
@@ -41,11 +41,11 @@ void DeleteRecording(const std::string& path) {
   LogManager("cannot delete " + path + ": " + ec.message());
 }
 
-std::optional<WavHeaderInfo> ReadHeader(const std::string& path) {
+FormatResult<RecordingHeader> ReadHeader(const std::string& path) {
   char bytes[kStereoHeaderSize];
   std::ifstream in(path, std::ios::binary);
   in.read(bytes, sizeof bytes);
-  if (in.gcount() <= 0) return std::nullopt;
+  if (in.gcount() <= 0) return FormatError{"cannot read " + path};
   return ParseRecordingHeader(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), static_cast<size_t>(in.gcount())));
 }
@@ -197,17 +197,17 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   fs::create_directories(dayFolder, ec);  // a failure shows when the recording is staged there
   const std::int64_t minCall = s.minCallSeconds < 2 ? 1 : s.minCallSeconds;
 
-  std::optional<AudioFormatBlock> storageFormat = job.isQtFamily ? s.qtFileFormat : s.otherFileFormat;
+  std::optional<WaveFormat> storageFormat = job.isQtFamily ? s.qtFileFormat : s.otherFileFormat;
   bool storeAsIs = false;  // G.729 is kept as recorded
   Binding binding;
   // Audio bytes per second: the header's own figure where it has one (G.729 is far below
   // 16000), else that of the family.
   std::uint64_t rate = job.isQtFamily ? 8000 : 16000;
-  std::optional<WavHeaderInfo> header = ReadHeader(source);
+  FormatResult<RecordingHeader> header = ReadHeader(source);
   const bool ipFamily = family == 'M' || family == '7';
   if (ipFamily) {
-    if (header && header->formatTag == static_cast<std::uint16_t>(WavFormatTag::G729)) storeAsIs = true;
-    if (header && header->bytesPerSecond > 0) rate = header->bytesPerSecond;
+    if (header && header->format.formatTag == kTagG729) storeAsIs = true;
+    if (header && header->format.avgBytesPerSec > 0) rate = header->format.avgBytesPerSec;
     context.tables->IpSearch(f->callKey, f->lineText, binding);
   }
 
@@ -250,17 +250,15 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   // recording the converter reads as such from its own header).
   const audio::RecordingFamily audioFamily = job.isQtFamily ? audio::RecordingFamily::Qt : audio::RecordingFamily::Other;
   if (!storeAsIs && storageFormat) {
-    const std::string& bytes = storageFormat->Bytes();
-    std::optional<audio::WaveFormat> held = audio::ParseWaveFormat(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!held) {
+    // A header that announces more codec bytes than the settings carry is no format.
+    if (storageFormat->HeaderExtraSize() > storageFormat->extra.size()) {
       report("the storage format of the settings does not read; stored as recorded");
-    } else if (!audio::StoredAsRecorded(audioFamily, *held)) {
-      audio::StorageFormatChoice choice = audio::ChooseStorageFormat(audioFamily, *held);
+    } else if (!audio::StoredAsRecorded(audioFamily, *storageFormat)) {
+      audio::StorageFormatChoice choice = audio::ChooseStorageFormat(audioFamily, *storageFormat);
       if (!choice.matched) {
         report("stored as recorded: " + choice.reason);
       } else {
-        audio::WaveFormat target = choice.format;
+        WaveFormat target = choice.format;
         effects.convert = [target](const std::string& from, const std::string& output, std::string* error) {
           manager::ConversionOutcome outcome = manager::ConvertRecording({from, output, target});
           if (!outcome.ok) *error = outcome.detail + " (" + outcome.logText.substr(1) + ")";

@@ -8,14 +8,13 @@
 
 #include "common/Names.h"
 #include "common/audio/FormatConverter.h"
-#include "common/audio/WaveFile.h"
+#include "common/WavHeader.h"
 
 namespace vl::manager {
 
 namespace {
 
 namespace fs = std::filesystem;
-using audio::WaveLayout;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -40,13 +39,13 @@ File OpenWithRetries(const fs::path& path, const char* mode, int attempts,
 }
 
 // The layout of a file's RIFF header, read from its first bytes.
-std::optional<WaveLayout> ReadLayout(std::FILE* f) {
-  std::vector<uint8_t> head(audio::kWaveHeadBytes);
-  if (std::fseek(f, 0, SEEK_END) != 0) return std::nullopt;
+FormatResult<WaveLayout> ReadLayout(std::FILE* f) {
+  std::vector<uint8_t> head(kWaveHeadBytes);
+  if (std::fseek(f, 0, SEEK_END) != 0) return FormatError{"size unknown"};
   const long size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return FormatError{"size unknown"};
   head.resize(std::fread(head.data(), 1, head.size(), f));
-  return audio::ParseWaveLayout(head, static_cast<uint64_t>(size));
+  return ParseWaveLayout(head, static_cast<uint64_t>(size));
 }
 
 bool WriteAll(std::FILE* f, std::span<const uint8_t> bytes) {
@@ -96,16 +95,17 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
     File source = OpenWithRetries(request.recording, "rb", options.openAttempts, options.retryDelay);
     if (!source) return fail("recording does not open");
     outcome.step = "7";
-    const std::optional<WaveLayout> layout = ReadLayout(source.get());
-    if (!layout || std::fseek(source.get(), static_cast<long>(layout->dataOffset), SEEK_SET) != 0)
+    const FormatResult<WaveLayout> layout = ReadLayout(source.get());
+    if (!layout) return fail("recording has no readable RIFF/WAVE header: " + layout.error());
+    if (std::fseek(source.get(), static_cast<long>(layout->dataOffset), SEEK_SET) != 0)
       return fail("recording has no readable RIFF/WAVE header");
     outcome.step = "8";
     auto converter = audio::FormatConverter::Open(layout->format, request.target);
     if (!converter)
       return fail(std::string("no conversion from ")
-                      .append(audio::Describe(layout->format))
+                      .append(Describe(layout->format))
                       .append(" to ")
-                      .append(audio::Describe(request.target)));
+                      .append(Describe(request.target)));
 
     std::error_code ec;
     if (fs::exists(request.output, ec)) return fail("output file exists already");
@@ -113,7 +113,7 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
     File target = OpenWithRetries(request.output, "wbx", options.openAttempts, options.retryDelay);
     if (!target) return fail("output file cannot be created");
     createdTarget = true;
-    std::vector<uint8_t> header = audio::BuildWaveHeader(request.target, 0);
+    std::vector<uint8_t> header = BuildWaveHeader(request.target, 0);
     if (!WriteAll(target.get(), header)) return fail("output header not written");
     outcome.step = "9";
 
@@ -139,7 +139,7 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
     outcome.step = "11";
 
     if (produced > UINT32_MAX - header.size()) return fail("output too large");
-    header = audio::BuildWaveHeader(request.target, static_cast<uint32_t>(produced));
+    header = BuildWaveHeader(request.target, static_cast<uint32_t>(produced));
     if (std::fseek(target.get(), 0, SEEK_SET) != 0 || !WriteAll(target.get(), header) ||
         std::fclose(target.release()) != 0)
       return fail("output sizes not written");
@@ -186,7 +186,7 @@ SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recording
   if (!ParseRecordingStart(recordingName, start)) return uncut(allExtensions);
   File in(std::fopen(source.c_str(), "rb"));
   if (!in) return uncut(allExtensions);
-  const std::optional<WaveLayout> layout = ReadLayout(in.get());
+  const FormatResult<WaveLayout> layout = ReadLayout(in.get());
   if (!layout || layout->format.avgBytesPerSec == 0) return uncut(allExtensions);
   const uint64_t rate = layout->format.avgBytesPerSec;
   const uint64_t align = std::max<uint64_t>(layout->format.blockAlign, 1);
@@ -240,7 +240,7 @@ SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recording
     File out(std::fopen(temp.c_str(), "wb"));
     if (!out) return undo();
     written.push_back(temp);
-    bool ok = WriteAll(out.get(), audio::BuildShortWaveHeader(layout->format,
+    bool ok = WriteAll(out.get(), BuildShortWaveHeader(layout->format,
                                                               static_cast<uint32_t>(length))) &&
               std::fseek(in.get(), static_cast<long>(layout->dataOffset + piece.begin), SEEK_SET) == 0;
     for (uint64_t left = length; ok && left > 0;) {

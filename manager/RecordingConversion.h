@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "common/audio/WaveFormat.h"
+#include "common/WaveFormat.h"
 
 namespace vl::manager {
 
 struct ConversionRequest {
   std::filesystem::path recording;  // the finished recording in TempData
   std::filesystem::path output;     // the file to write; it must not exist
-  audio::WaveFormat target;         // a storage format that converts (ChooseStorageFormat)
+  WaveFormat target;         // a storage format that converts (ChooseStorageFormat)
 };
 
 struct ConversionOptions {

@@ -184,9 +184,9 @@ std::string EncodeLoginReply(const LoginSnapshot& s, const DeviceInventory& devi
       .Num(set.SyncMode, 10).Add(set.WinTariffFolder, 500).Num(set.RecordFilterMode, 10)
       .Add(set.ExceptNumbers, 500).Add(set.OnlyNumbers, 500).Num(set.SeparateTransferFiles ? 1 : 0, 10)
       .Flag(set.CtiLogging).Add(set.HiddenExtensions, 500);
-  for (const AudioFormatBlock* held : {&set.QtFileFormat, &set.OtherFileFormat}) {
-    f.Num(held->FormatTag(), 10).Num(held->AvgBytesPerSec(), 10).Num(held->Channels(), 10)
-        .Num(held->BitsPerSample(), 10).Num(held->BlockAlign(), 10).Num(held->SamplesPerSec(), 10);
+  for (const WaveFormat* held : {&set.QtFileFormat, &set.OtherFileFormat}) {
+    f.Num(held->formatTag, 10).Num(held->avgBytesPerSec, 10).Num(held->channels, 10)
+        .Num(held->bitsPerSample, 10).Num(held->blockAlign, 10).Num(held->samplesPerSec, 10);
   }
   for (const auto* list : {&s.QtCodecs, &s.OtherCodecs}) {
     for (const auto& c : *list) {

@@ -10,7 +10,7 @@ std::vector<ReplyFormat> Collect(audio::RecordingFamily family) {
   std::vector<ReplyFormat> list;
   auto offered = audio::OfferedFormats(family);
   for (const auto& entry : audio::LoginReplyFormats(offered)) {
-    const audio::WaveFormat& f = entry.format;
+    const WaveFormat& f = entry.format;
     list.push_back({f.formatTag, f.avgBytesPerSec, f.channels, f.bitsPerSample, f.blockAlign,
                     f.samplesPerSec, Utf8ToCp1251(audio::CodecName(entry))});
   }

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "common/ByteCoding.h"
 #include "common/ConsoleField.h"
 
 namespace vl::server {
@@ -73,17 +72,16 @@ std::optional<SettingsBlock> ReadSettingsBlock(FieldConnection& connection) {
   return ParseSettingsBlock(fields);
 }
 
-AudioFormatBlock WithCodecFormatFields(const AudioFormatBlock& held, const CodecFormatFields& n) {
-  std::string bytes = held.Bytes();
+WaveFormat WithCodecFormatFields(const WaveFormat& held, const CodecFormatFields& n) {
+  WaveFormat f = held;
   auto u16 = [](std::int64_t v) { return static_cast<std::uint16_t>(v); };
-  auto u32 = [](std::int64_t v) { return static_cast<std::uint32_t>(v); };
-  EncodeLe16(bytes.data() + 0, u16(n[0]));   // format tag
-  EncodeLe32(bytes.data() + 8, u32(n[1]));   // average bytes per second
-  EncodeLe16(bytes.data() + 2, u16(n[2]));   // channels
-  EncodeLe16(bytes.data() + 14, u16(n[3]));  // bits per sample
-  EncodeLe16(bytes.data() + 12, u16(n[4]));  // block align
-  EncodeLe32(bytes.data() + 4, u32(n[5]));   // samples per second
-  return AudioFormatBlock::FromBytes(std::move(bytes)).value();
+  f.formatTag = u16(n[0]);
+  f.avgBytesPerSec = static_cast<std::uint32_t>(n[1]);
+  f.channels = u16(n[2]);
+  f.bitsPerSample = u16(n[3]);
+  f.blockAlign = u16(n[4]);
+  f.samplesPerSec = static_cast<std::uint32_t>(n[5]);
+  return f;
 }
 
 void ApplySettingsBlock(UsersAndSettingsFile& file, const SettingsBlock& b) {

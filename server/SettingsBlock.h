@@ -59,7 +59,7 @@ std::optional<SettingsBlock> ReadSettingsBlock(FieldConnection& connection);
 
 // The held format with the six numbers put into its header (each cut to its width); the
 // header's own extra-byte count and the codec bytes stay as held.
-AudioFormatBlock WithCodecFormatFields(const AudioFormatBlock& held, const CodecFormatFields& numbers);
+WaveFormat WithCodecFormatFields(const WaveFormat& held, const CodecFormatFields& numbers);
 
 // Stores the settings of the page (StorageFolder to OtherFileFormat) into the file's members;
 // users and the other members stay.

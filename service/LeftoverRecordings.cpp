@@ -4,35 +4,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "common/ByteCoding.h"
 #include "common/Names.h"
 #include "common/DeviceFileAccess.h"
+#include "common/WavHeader.h"
 
 namespace vl {
+
 bool FixRecordingSizes(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
-  std::array<std::uint8_t, 46> h{};
+  std::array<std::uint8_t, kStereoHeaderSize> h{};
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, h.data(), h.size(), 0) >= 44 &&
-            std::memcmp(h.data(), "RIFF", 4) == 0 && std::memcmp(&h[8], "WAVEfmt ", 8) == 0;
+  const ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, h.data(), h.size(), 0) : -1;
+  FormatResult<RecordingHeader> header =
+      ParseRecordingHeader(std::span<const std::uint8_t>(h.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
+  bool ok = header && static_cast<std::uint64_t>(st.st_size) >= header->headerSize;
   if (ok) {
-    std::uint32_t fmtSize = DecodeLe32(&h[16]);
-    std::size_t headerSize = fmtSize == 16 ? 44 : fmtSize == 18 ? 46 : 0;
-    ok = headerSize != 0 && static_cast<std::uint64_t>(st.st_size) >= headerSize &&
-         std::memcmp(&h[headerSize - 8], "data", 4) == 0;
-    if (ok) {
-      std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - headerSize;
-      if (data > 0xFFFFFFFFull - headerSize) data = 0xFFFFFFFFull - headerSize;
-      std::uint8_t riff[4], size[4];
-      EncodeLe32(riff, static_cast<std::uint32_t>(data + headerSize - 8));
-      EncodeLe32(size, static_cast<std::uint32_t>(data));
-      ok = ::pwrite(fd, riff, 4, 4) == 4 && ::pwrite(fd, size, 4, static_cast<off_t>(headerSize - 4)) == 4;
-    }
+    // The header a finished recording of this size carries (the one builder's sizes).
+    const std::uint64_t audio = static_cast<std::uint64_t>(st.st_size) - header->headerSize;
+    const auto data = static_cast<std::uint32_t>(std::min<std::uint64_t>(audio, 0xFFFFFFFFu));
+    const std::vector<std::uint8_t> sized = header->headerSize == kPcmHeaderSize
+                                                ? BuildShortWaveHeader(header->format, data)
+                                                : BuildWaveHeader(header->format, data);
+    ok = ::pwrite(fd, sized.data(), sized.size(), 0) == static_cast<ssize_t>(sized.size());
   }
   ::close(fd);
   return ok;

@@ -35,7 +35,7 @@ void StereoRecording::Start() {
     if (context_.log) context_.log(serial_, "Ошибка начала записи файла " + path_.string());
     return;
   }
-  if (file.WriteAt(0, BuildStereoHeader(WavFormatTag::ALaw, kStereoCreationDataSize)) && context_.log)
+  if (file.WriteAt(0, BuildStereoHeader(kTagAlaw, kStereoCreationDataSize)) && context_.log)
     context_.log(serial_, "Ошибка дескриптора начала записи файла " + path_.string());
 }
 
@@ -50,7 +50,7 @@ bool StereoRecording::Write(bool finishing) {
   }
   const std::size_t start = (writePos_ + kRingSize - pending_) % kRingSize;
   const std::size_t first = std::min(pending_, kRingSize - start);
-  bool ok = !file.WriteAt(0, BuildStereoHeader(WavFormatTag::ALaw, HeaderDataSize(dataSize_))) &&
+  bool ok = !file.WriteAt(0, BuildStereoHeader(kTagAlaw, HeaderDataSize(dataSize_))) &&
             !file.Append({ring_.get() + start, first}) && !file.Append({ring_.get(), pending_ - first});
   if (!ok && !finishing && context_.log) context_.log(serial_, "Ошибка дескриптора записи файла " + path_.string());
   return ok;

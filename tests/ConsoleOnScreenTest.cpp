@@ -271,8 +271,8 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
   auto header = ParseRecordingHeader(std::span(reinterpret_cast<const std::uint8_t*>(storedBytes.data()),
                                                storedBytes.size()));
   ASSERT_TRUE(header) << stored;
-  ASSERT_GT(header->bytesPerSecond, 0u);
-  const std::int64_t storedMs = std::int64_t{header->dataSize} * 1000 / header->bytesPerSecond;
+  ASSERT_GT(header->format.avgBytesPerSec, 0u);
+  const std::int64_t storedMs = std::int64_t{header->dataSize} * 1000 / header->format.avgBytesPerSec;
   EXPECT_GT(storedMs, kMinCallSeconds * 1000);
 
   // A double click on the row plays it to its end.

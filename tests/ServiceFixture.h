@@ -69,7 +69,7 @@ inline std::vector<std::uint8_t> ValidAudio(const fs::path& file, std::uint16_t 
   auto header = ParseRecordingHeader(bytes);
   EXPECT_TRUE(header) << file;
   if (!header) return {};
-  EXPECT_EQ(header->formatTag, formatTag);
+  EXPECT_EQ(header->format.formatTag, formatTag);
   EXPECT_EQ(header->dataSize + header->headerSize, bytes.size()) << file;
   EXPECT_EQ(header->riffSize + 8, bytes.size()) << file;
   return {bytes.begin() + static_cast<std::ptrdiff_t>(header->headerSize), bytes.end()};

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "common/audio/WaveFormat.h"
+#include "common/WaveFormat.h"
 
 namespace vl::audio {
 

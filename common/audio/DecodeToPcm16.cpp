@@ -1,7 +1,7 @@
 #include "common/audio/DecodeToPcm16.h"
 
 #include "common/audio/AudioCodec.h"
-#include "common/audio/WaveFile.h"
+#include "common/WavHeader.h"
 
 namespace vl::audio {
 
@@ -17,7 +17,7 @@ std::optional<Pcm16Audio> DecodeAudio(const WaveFormat& format, std::span<const 
 }
 
 std::optional<Pcm16Audio> DecodeToPcm16(std::span<const uint8_t> file) {
-  const std::optional<WaveLayout> layout = ParseWaveLayout(file);
+  const FormatResult<WaveLayout> layout = ParseWaveLayout(file);
   if (!layout) return std::nullopt;
   return DecodeAudio(layout->format, file.subspan(layout->dataOffset, layout->dataSize));
 }

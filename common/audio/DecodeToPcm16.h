@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "common/audio/WaveFormat.h"
+#include "common/WaveFormat.h"
 
 namespace vl::audio {
 

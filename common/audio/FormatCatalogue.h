@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/audio/WaveFormat.h"
+#include "common/WaveFormat.h"
 
 namespace vl::audio {
 

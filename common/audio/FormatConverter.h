@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/audio/AudioCodec.h"
-#include "common/audio/WaveFormat.h"
+#include "common/WaveFormat.h"
 
 namespace vl::audio {
 

@@ -5,25 +5,20 @@
 
 #include <span>
 
-#include "common/AudioFormatBlock.h"
 #include "common/FormatResult.h"
 #include "common/SettingsFile.h"
 #include "common/audio/FormatCatalogue.h"
 
 namespace vl::audio {
 
-// A held block as a format: its header's numbers and the codec bytes held (the block's own
-// count governs, not the header's).
-WaveFormat FormatOfBlock(const AudioFormatBlock& block);
+// The format to write for a held one. The family's own tag (PCM for QT, A-law for the
+// others) is written as held without codec bytes (the header's count stays); a format with
+// the numbers of a catalogue entry is written as that entry gives it, header and codec
+// bytes; any other is written back as held, so a choice no codec offers now stays in the file.
+WaveFormat FormatToSave(RecordingFamily family, const WaveFormat& held,
+                        std::span<const OfferedFormat> catalogue = FormatCatalogue());
 
-// The block to write for a held format. The family's own tag (PCM for QT, A-law for the
-// others) is written as held without codec bytes; a format with the numbers of a catalogue
-// entry is written as that entry gives it, header and codec bytes; any other is written back
-// as held, so a choice no codec offers now stays in the file.
-AudioFormatBlock BlockToSave(RecordingFamily family, const AudioFormatBlock& held,
-                             std::span<const OfferedFormat> catalogue = FormatCatalogue());
-
-// Both blocks of a file about to be written, replaced by BlockToSave's.
+// Both formats of a file about to be written, replaced by FormatToSave's.
 void MatchFormatsForSave(UsersAndSettingsFile& file,
                          std::span<const OfferedFormat> catalogue = FormatCatalogue());
 
@@ -31,7 +26,7 @@ void MatchFormatsForSave(UsersAndSettingsFile& file,
 FormatResult<void> SaveMatchedSettingsFile(const std::string& path, UsersAndSettingsFile& file,
                                            const SettingsKey& key);
 
-// The formats recordings are stored in, as loaded: each block resolved to its catalogue
+// The formats recordings are stored in, as loaded: each format resolved to its catalogue
 // entry, kept as recorded, or (outside the catalogue) the family's recorded format with the
 // reason to log.
 struct StorageFormats {

@@ -92,9 +92,8 @@ UsersAndSettingsFile FullModel() {
   f.RecordFilterMode = 1;
   f.ExceptNumbers = "100 200";
   f.OnlyNumbers = "001-012";
-  f.QtFileFormat = AudioFormatBlock::Make(0x31, 1, 8000, 1625, 65, 0, "\x40\x01"s);
-  f.OtherFileFormat = AudioFormatBlock::Make(0x55, 1, 8000, 1000, 1, 0,
-                                             std::string(12, '\x07'));
+  f.QtFileFormat = {0x31, 1, 8000, 1625, 65, 0, {0x40, 0x01}};
+  f.OtherFileFormat = {0x55, 1, 8000, 1000, 1, 0, std::vector<std::uint8_t>(12, 7)};
   f.KeepDays = 30;
   f.FolderLimitPercent = 80;
   f.SeparateTransferFiles = true;
@@ -113,8 +112,8 @@ TEST(SettingsFile, DecodesSeedWrittenByHand) {
   auto f = DecodeSettingsFile(kSeedFile, kDefaultSettingsKey);
   ASSERT_TRUE(f) << f.error();
   EXPECT_EQ(*f, SeedModel());
-  EXPECT_EQ(f->QtFileFormat.FormatTag(), 1);
-  EXPECT_EQ(f->OtherFileFormat.AvgBytesPerSec(), 16000u);
+  EXPECT_EQ(f->QtFileFormat, QtRecordingFormat());
+  EXPECT_EQ(f->OtherFileFormat, OtherRecordingFormat());
 }
 
 TEST(SettingsFile, RoundTripsEveryField) {
@@ -123,8 +122,8 @@ TEST(SettingsFile, RoundTripsEveryField) {
   ASSERT_TRUE(f) << f.error();
   EXPECT_EQ(*f, FullModel());
   EXPECT_EQ(EncodeSettingsFile(*f, kDefaultSettingsKey), bytes);
-  EXPECT_EQ(f->QtFileFormat.Extra(), "\x40\x01"s);
-  EXPECT_EQ(f->OtherFileFormat.ExtraSize(), 12u);
+  EXPECT_EQ(f->QtFileFormat.extra, (std::vector<std::uint8_t>{0x40, 0x01}));
+  EXPECT_EQ(f->OtherFileFormat.extra.size(), 12u);
 }
 
 TEST(SettingsFile, KeyIsAParameter) {
@@ -146,8 +145,8 @@ TEST(SettingsFile, FormatBlockKeepsHeaderCountApartFromExtraSize) {
   bytes.replace(kSeedQtOffset, 22, Hex("04000000 3100 0100 401f0000 59060000 4100 0000 0200") + "wxyz");
   auto f = DecodeSettingsFile(bytes, kDefaultSettingsKey);
   ASSERT_TRUE(f) << f.error();
-  EXPECT_EQ(f->QtFileFormat.CbSize(), 2);
-  EXPECT_EQ(f->QtFileFormat.Extra(), "wxyz");
+  EXPECT_EQ(f->QtFileFormat.HeaderExtraSize(), 2);
+  EXPECT_EQ(f->QtFileFormat.extra, (std::vector<std::uint8_t>{'w', 'x', 'y', 'z'}));
   EXPECT_EQ(EncodeSettingsFile(*f, kDefaultSettingsKey), bytes);
 }
 

@@ -25,17 +25,17 @@ TEST(WavHeader, PcmGoldenBytes) {
 
 TEST(WavHeader, StereoGoldenBytes) {
   // The creation header of the A-law families announces eight seconds.
-  EXPECT_EQ(Text(BuildStereoHeader(WavFormatTag::ALaw, kStereoCreationDataSize)),
+  EXPECT_EQ(Text(BuildStereoHeader(kTagAlaw, kStereoCreationDataSize)),
             std::string("RIFF\x26\xF4\x01\x00WAVEfmt \x12\x00\x00\x00\x06\x00\x02\x00"
                         "\x40\x1F\x00\x00\x80\x3E\x00\x00\x02\x00\x08\x00\x00\x00"
                         "data\x00\xF4\x01\x00",
                         46));
-  EXPECT_EQ(Text(BuildStereoHeader(WavFormatTag::G729, 0)),
+  EXPECT_EQ(Text(BuildStereoHeader(kTagG729, 0)),
             std::string("RIFF\x26\x00\x00\x00WAVEfmt \x12\x00\x00\x00\x83\x00\x02\x00"
                         "\x40\x1F\x00\x00\xD0\x07\x00\x00\x00\x00\x01\x00\x00\x00"
                         "data\x00\x00\x00\x00",
                         46));
-  auto mulaw = BuildStereoHeader(WavFormatTag::MuLaw, 16000);
+  auto mulaw = BuildStereoHeader(kTagMulaw, 16000);
   EXPECT_EQ(mulaw[20], 7);
   EXPECT_EQ(mulaw[28], 0x80);
 }
@@ -45,28 +45,46 @@ TEST(WavHeader, RiffSizeNeverWraps) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->riffSize, 0xFFFFFFFFu);
   EXPECT_EQ(h->dataSize, 0xFFFFFFF0u);
+  // Stored recordings carry the whole fmt chunk and the same rule.
+  const WaveFormat withCodecBytes{kTagImaAdpcm, 1, 8000, 4055, 256, 4, {0xF9, 0x01}};
+  auto stored = ParseWaveLayout(BuildWaveHeader(withCodecBytes, 0xFFFFFFF0u), 0xFFFFFFFFu);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->riffSize, 0xFFFFFFFFu);
+  EXPECT_EQ(stored->declaredDataSize, 0xFFFFFFF0u);
+  EXPECT_EQ(stored->format, withCodecBytes);
+}
+
+// A recording header is a stored one's short form: the same fields in the same places.
+TEST(WavHeader, RecordingHeadersAreTheGeneralHeadersOfTheRecordedFormats) {
+  EXPECT_EQ(BuildPcmHeader(77), BuildShortWaveHeader(QtRecordingFormat(), 77));
+  EXPECT_EQ(BuildStereoHeader(kTagAlaw, 77), BuildWaveHeader(OtherRecordingFormat(), 77));
+  EXPECT_EQ(BuildStereoHeader(kTagPcm, 77), BuildStereoHeader(kTagAlaw, 77));  // built as A-law
+  auto layout = ParseWaveLayout(BuildStereoHeader(kTagG729, 10), 46 + 10);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->format, G729Format());
+  EXPECT_EQ(layout->dataOffset, kStereoHeaderSize);
 }
 
 TEST(WavHeader, ParsesBothVariants) {
   auto a = ParseRecordingHeader(BuildPcmHeader(123));
   ASSERT_TRUE(a);
   EXPECT_EQ(a->headerSize, 44u);
-  EXPECT_EQ(a->formatTag, 1);
-  EXPECT_EQ(a->channels, 1);
+  EXPECT_EQ(a->format.formatTag, 1);
+  EXPECT_EQ(a->format.channels, 1);
   EXPECT_EQ(a->dataSize, 123u);
   EXPECT_EQ(a->riffSize, 159u);
-  auto b = ParseRecordingHeader(BuildStereoHeader(WavFormatTag::G729, 4000));
+  auto b = ParseRecordingHeader(BuildStereoHeader(kTagG729, 4000));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->headerSize, 46u);
-  EXPECT_EQ(b->formatTag, 131);
-  EXPECT_EQ(b->bytesPerSecond, 2000u);
-  EXPECT_EQ(b->blockAlign, 0);
+  EXPECT_EQ(b->format.formatTag, 131);
+  EXPECT_EQ(b->format.avgBytesPerSec, 2000u);
+  EXPECT_EQ(b->format.blockAlign, 0);
   EXPECT_EQ(b->dataSize, 4000u);
 }
 
 TEST(WavHeader, RefusesShortAndForeignHeaders) {
   auto pcm = Text(BuildPcmHeader(1));
-  auto stereo = Text(BuildStereoHeader(WavFormatTag::ALaw, 1));
+  auto stereo = Text(BuildStereoHeader(kTagAlaw, 1));
   EXPECT_FALSE(ParseRecordingHeader(Bytes(pcm.substr(0, 43))));
   EXPECT_FALSE(ParseRecordingHeader(Bytes(stereo.substr(0, 45))));
   std::string bad = pcm;
@@ -81,6 +99,13 @@ TEST(WavHeader, RefusesShortAndForeignHeaders) {
   bad = stereo;
   bad[38] = 'D';
   EXPECT_FALSE(ParseRecordingHeader(Bytes(bad)));
+  // A 17-byte fmt chunk, padded, also puts "data" at 38: still not a recording's layout.
+  bad = stereo;
+  bad[16] = 17;
+  EXPECT_TRUE(ParseWaveLayout(Bytes(bad)));
+  auto refused = ParseRecordingHeader(Bytes(bad));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("44- or 46-byte"), std::string::npos) << refused.error();
 }
 
 // sox reads the files as the recordings are written: header, then the audio so far.
@@ -95,8 +120,8 @@ TEST(WavHeader, SoxReadsTheRecordings) {
     const char* expected;  // rate, channels, samples
   } cases[] = {
       {Text(BuildPcmHeader(8000)), 8000, "8000 1 8000"},
-      {Text(BuildStereoHeader(WavFormatTag::ALaw, 32000)), 32000, "8000 2 16000"},
-      {Text(BuildStereoHeader(WavFormatTag::MuLaw, 16000)), 16000, "8000 2 8000"},
+      {Text(BuildStereoHeader(kTagAlaw, 32000)), 32000, "8000 2 16000"},
+      {Text(BuildStereoHeader(kTagMulaw, 16000)), 16000, "8000 2 8000"},
   };
   for (const auto& c : cases) {
     auto file = dir / "rec.wav";

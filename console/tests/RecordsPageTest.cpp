@@ -19,7 +19,7 @@
 #include "common/SettingsScramble.h"
 #include "common/audio/FormatCatalogue.h"
 #include "common/audio/FormatConverter.h"
-#include "common/audio/WaveFile.h"
+#include "common/WavHeader.h"
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
 #include "tests/support/TempDir.h"
@@ -62,8 +62,8 @@ std::vector<std::uint8_t> Tone(int channels) {
 }
 
 // A stored recording of the format: header, audio, the 200-byte tail.
-std::string StoredRecording(const vl::audio::WaveFormat& format) {
-  vl::audio::WaveFormat pcm{1, format.channels, 8000, 16000u * format.channels,
+std::string StoredRecording(const vl::WaveFormat& format) {
+  vl::WaveFormat pcm{1, format.channels, 8000, 16000u * format.channels,
                             static_cast<std::uint16_t>(2 * format.channels), 16, {}};
   std::vector<std::uint8_t> data;
   if (format.formatTag == 1 && format.bitsPerSample == 16) {
@@ -74,7 +74,7 @@ std::string StoredRecording(const vl::audio::WaveFormat& format) {
     converter->Convert(Tone(format.channels), data);
     converter->Finish(data);
   }
-  auto header = vl::audio::BuildWaveHeader(format, static_cast<std::uint32_t>(data.size()));
+  auto header = vl::BuildWaveHeader(format, static_cast<std::uint32_t>(data.size()));
   std::string file(header.begin(), header.end());
   file.append(data.begin(), data.end());
   return file + vl::MakeStoredTail(vl::BuildRecordInfoBlock("5551234", "101", "777"));
@@ -299,7 +299,7 @@ class RecordsPageTest : public QObject {
   }
 
   void saveGivesTheStoredBytes() {
-    const vl::audio::WaveFormat alaw{6, 2, 8000, 16000, 2, 8, {}};
+    const vl::WaveFormat alaw{6, 2, 8000, 16000, 2, 8, {}};
     AddRecord("S1", "20240520", "10:00:00", StoredRecording(alaw));
     AddRecord("S2", "20240520", "11:00:00", "this is no wave file at all");
     Query("20.05.2024", "20.05.2024");
@@ -338,7 +338,7 @@ class RecordsPageTest : public QObject {
   }
 
   void commentKeepAndDeleteReachTheServer() {
-    const vl::audio::WaveFormat alaw{6, 2, 8000, 16000, 2, 8, {}};
+    const vl::WaveFormat alaw{6, 2, 8000, 16000, 2, 8, {}};
     AddRecord("E1", "20240521", "10:00:00", StoredRecording(alaw));
     AddRecord("E2", "20240521", "11:00:00", StoredRecording(alaw));
     Query("21.05.2024", "21.05.2024");
@@ -547,9 +547,9 @@ class RecordsPageTest : public QObject {
   }
 
   void everyStoredFormatPlaysToItsEnd() {
-    std::vector<vl::audio::WaveFormat> formats = {{1, 1, 8000, 8000, 1, 8, {}}, {6, 2, 8000, 16000, 2, 8, {}}};
+    std::vector<vl::WaveFormat> formats = {{1, 1, 8000, 8000, 1, 8, {}}, {6, 2, 8000, 16000, 2, 8, {}}};
     for (const auto& entry : vl::audio::FormatCatalogue()) {
-      bool seen = std::any_of(formats.begin(), formats.end(), [&](const vl::audio::WaveFormat& f) {
+      bool seen = std::any_of(formats.begin(), formats.end(), [&](const vl::WaveFormat& f) {
         return f.formatTag == entry.format.formatTag && f.channels == entry.format.channels;
       });
       if (!seen && entry.format.samplesPerSec == 8000) formats.push_back(entry.format);
@@ -584,7 +584,7 @@ class RecordsPageTest : public QObject {
   }
 
   void openWithRunsTheChosenProgram() {
-    const vl::audio::WaveFormat alaw{6, 2, 8000, 16000, 2, 8, {}};
+    const vl::WaveFormat alaw{6, 2, 8000, 16000, 2, 8, {}};
     AddRecord("W1", "20240523", "10:00:00", StoredRecording(alaw));
     Query("23.05.2024", "23.05.2024");
     // A program registered for audio/wav that copies what it was given.

@@ -212,8 +212,8 @@ class SettingsPageTest : public QObject {
     QCOMPARE(stored.WinTariffFolder, std::string("/wt/calls"));
     QCOMPARE(stored.ExceptNumbers, std::string(";"));
     QVERIFY(stored.DatabaseMode);
-    QCOMPARE(static_cast<std::int64_t>(stored.OtherFileFormat.FormatTag()), chosen.formatTag);
-    QCOMPARE(static_cast<std::int64_t>(stored.OtherFileFormat.AvgBytesPerSec()), chosen.avgBytesPerSec);
+    QCOMPARE(static_cast<std::int64_t>(stored.OtherFileFormat.formatTag), chosen.formatTag);
+    QCOMPARE(static_cast<std::int64_t>(stored.OtherFileFormat.avgBytesPerSec), chosen.avgBytesPerSec);
     QCOMPARE(stored.Users.size(), std::size_t{3});
     QCOMPARE(vl::Registry().GetDword(vl::names::kServiceRegistryKey, vl::names::kTreyValue), std::optional<uint32_t>(1));
     auto markOf = [this] {

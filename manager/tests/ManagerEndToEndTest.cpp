@@ -110,13 +110,13 @@ TEST_F(ManagerEndToEnd, IpRecordingsGetTheirCallDataAndTheirOwnLength) {
   StartWith();
   struct Case {
     const char* serial;
-    WavFormatTag tag;
+    std::uint16_t tag;
     std::uint32_t bytesPerSecond;
     const char* start;
     const char* stored;
   } cases[] = {
-      {kQms, WavFormatTag::ALaw, 16000, "17.12.2026 11 00 00", "Ip4110000.wav"},
-      {kQ7y, WavFormatTag::G729, 2000, "17.12.2026 11 00 01", "Ip4110001.wav"},
+      {kQms, kTagAlaw, 16000, "17.12.2026 11 00 00", "Ip4110000.wav"},
+      {kQ7y, kTagG729, 2000, "17.12.2026 11 00 01", "Ip4110001.wav"},
   };
   size_t done = 0;
   for (const Case& c : cases) {
@@ -143,12 +143,11 @@ TEST_F(ManagerEndToEnd, IpRecordingsGetTheirCallDataAndTheirOwnLength) {
 }
 
 TEST_F(ManagerEndToEnd, RecordingIsConvertedIntoTheStorageFormat) {
-  std::optional<audio::WaveFormat> chosen;
+  std::optional<WaveFormat> chosen;
   for (const auto& offered : audio::OfferedFormats(audio::RecordingFamily::Qt))
     if (offered.format.formatTag == 0x11) chosen = offered.format;  // IMA ADPCM
   ASSERT_TRUE(chosen);
-  std::vector<std::uint8_t> bytes = audio::SerializeWaveFormat(*chosen);
-  StartWith({.qtFormat = std::string(bytes.begin(), bytes.end())});
+  StartWith({.qtFormat = *chosen});
   std::string name = m.RecordQt("17.12.2026 12 30 00", kQt, "1", 3 * 8000);
   ASSERT_TRUE(WaitUntil([&] { return m.Settled(1); })) << m.Log();
   std::string stored = ReadAll(m.Storage() / "VoiceData/20261217/Reception123000.wav");
@@ -351,13 +350,12 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
   const int perRound = 5;  // 1,000 recordings over 200 kills
   const unsigned seed = static_cast<unsigned>(FromEnvironment("VOCALON_KILL_SEED", static_cast<int>(std::random_device()() >> 1)));
   SCOPED_TRACE("seed " + std::to_string(seed));
-  std::optional<audio::WaveFormat> gsm;
+  std::optional<WaveFormat> gsm;
   for (const auto& offered : audio::OfferedFormats(audio::RecordingFamily::Qt))
-    if (offered.format.formatTag == audio::kTagGsm610) gsm = offered.format;
+    if (offered.format.formatTag == kTagGsm610) gsm = offered.format;
   ASSERT_TRUE(gsm);
-  std::vector<std::uint8_t> gsmBytes = audio::SerializeWaveFormat(*gsm);
   m.WriteDevice(DeviceFileKind::Qms, kQms, {"Ip1", "Ip2", "Ip3", "Ip4"});
-  m.WriteSettings({.qtFormat = std::string(gsmBytes.begin(), gsmBytes.end())});
+  m.WriteSettings({.qtFormat = *gsm});
   NoticeReader reader(m.TempData());
   // What waits (a notice for its reader, say) is tried again soon.
   setenv(kIntakeRetryEnv, "1000", 1);
@@ -383,7 +381,7 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
       m.RecordQt(start, kQt, std::to_string(line + 1), 2 * 8000 + static_cast<size_t>(k));
     } else {
       const size_t audio = 2 * 16000 + 2 * static_cast<size_t>(k);
-      auto h = BuildStereoHeader(WavFormatTag::ALaw, static_cast<std::uint32_t>(audio));
+      auto h = BuildStereoHeader(kTagAlaw, static_cast<std::uint32_t>(audio));
       bytes = std::string(reinterpret_cast<char*>(h.data()), h.size()) + std::string(audio, 'U');
       m.Record(start, kQms, std::to_string(line + 1), std::string(audio, 'U'), std::string_view(bytes).substr(0, h.size()));
     }

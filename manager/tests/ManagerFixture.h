@@ -83,7 +83,7 @@ struct SettingsChoice {
   std::string databaseFolder = {};
   int recordFilterMode = 0;
   std::string exceptNumbers = {};
-  std::string qtFormat = {};  // 18 + extra bytes; empty: PCM as recorded
+  std::optional<WaveFormat> qtFormat = {};  // none: PCM as recorded
 };
 
 class ManagerRoot {
@@ -109,7 +109,7 @@ class ManagerRoot {
     f.RecordFilterMode = c.recordFilterMode;
     f.ExceptNumbers = c.exceptNumbers;
     f.DatabaseMode = c.databaseMode;
-    if (!c.qtFormat.empty()) f.QtFileFormat = *AudioFormatBlock::FromBytes(c.qtFormat);
+    if (c.qtFormat) f.QtFileFormat = *c.qtFormat;
     f.DatabaseFolder = c.databaseFolder.empty() ? root_.ManagerDir().string() : c.databaseFolder;
     ASSERT_FALSE(WriteExchangeFile(root_.ManagerDir() / "data", EncodeSettingsFile(f, kDefaultSettingsKey)));
   }

@@ -13,7 +13,6 @@ namespace vl::manager {
 namespace {
 
 namespace fs = std::filesystem;
-using audio::WaveFormat;
 using audio::test::TempFolder;
 namespace test = audio::test;
 
@@ -29,8 +28,8 @@ std::vector<uint8_t> AlawOf(std::span<const int16_t> samples) {
 // A finished recording as the service leaves it: header variant B (46 bytes) or A (44 bytes).
 fs::path WriteRecording(const fs::path& folder, const std::string& name, const WaveFormat& format,
                         std::span<const uint8_t> data, bool shortHeader, uint32_t announced) {
-  std::vector<uint8_t> file = shortHeader ? audio::BuildShortWaveHeader(format, announced)
-                                          : audio::BuildWaveHeader(format, announced);
+  std::vector<uint8_t> file = shortHeader ? BuildShortWaveHeader(format, announced)
+                                          : BuildWaveHeader(format, announced);
   file.insert(file.end(), data.begin(), data.end());
   test::WriteBytes(folder / name, file);
   return folder / name;
@@ -65,13 +64,13 @@ TEST(ConvertRecording, StoresAnAlawRecordingAsImaAdpcmThatAnIndependentDecoderRe
   const std::vector<int16_t> voices = test::SpeechLike(16000 + 500, 2);
   const std::vector<uint8_t> data = AlawOf(voices);
   ASSERT_EQ(data.size(), 33000u);
-  const fs::path recording = WriteRecording(store.tempData, kQbName, audio::G711Format(audio::kTagAlaw, 2),
+  const fs::path recording = WriteRecording(store.tempData, kQbName, G711Format(kTagAlaw, 2),
                                             data, false, 33000);
   // The reference: the G.711 recording as an independent decoder hears it.
   const std::vector<int16_t> reference = test::FfmpegDecode(recording, 2);
   ASSERT_EQ(reference.size(), 33000u);
 
-  const WaveFormat ima = test::Catalogued(audio::kTagImaAdpcm, 2);
+  const WaveFormat ima = test::Catalogued(kTagImaAdpcm, 2);
   const fs::path output = store.day / ".converted";
   const std::vector<uint8_t> before = test::ReadBytes(recording);
   const ConversionOutcome outcome = ConvertRecording({recording, output, ima});
@@ -80,7 +79,7 @@ TEST(ConvertRecording, StoresAnAlawRecordingAsImaAdpcmThatAnIndependentDecoderRe
   EXPECT_EQ(test::ReadBytes(recording), before);  // the intake removes it, last
 
   const Stored stored(output);
-  EXPECT_EQ(stored.Fmt(), audio::SerializeWaveFormat(ima));
+  EXPECT_EQ(stored.Fmt(), SerializeWaveFormat(ima));
   EXPECT_EQ(stored.bytes.size(), stored.dataOffset + stored.dataSize);
   EXPECT_EQ(DecodeLe32(stored.bytes.data() + 4), stored.fmtSize + stored.dataSize + 20);
   EXPECT_EQ(stored.dataSize % 512, 0u);
@@ -104,9 +103,9 @@ TEST(ConvertRecording, ConvertsTheRemainderAndWritesTheBytesProduced) {
   std::vector<uint8_t> data;
   for (int16_t s : voice) data.push_back(static_cast<uint8_t>((s >> 8) + 128));
   const fs::path recording =
-      WriteRecording(store.tempData, kQtName, audio::PcmFormat(1, 8000, 8), data, true,
+      WriteRecording(store.tempData, kQtName, PcmFormat(1, 8000, 8), data, true,
                      static_cast<uint32_t>(data.size()));
-  const WaveFormat gsm = test::Catalogued(audio::kTagGsm610, 1);
+  const WaveFormat gsm = test::Catalogued(kTagGsm610, 1);
   const fs::path output = store.day / ".converted";
   const ConversionOutcome outcome = ConvertRecording({recording, output, gsm});
   ASSERT_TRUE(outcome.ok) << outcome.detail;
@@ -124,9 +123,9 @@ TEST(ConvertRecording, ConvertsTheRemainderAndWritesTheBytesProduced) {
 TEST(ConvertRecording, ReadsFromTheDataChunkWithinTheFile) {
   Store store;
   const std::vector<uint8_t> silence(16000, 0xD5);
-  const fs::path recording = WriteRecording(store.tempData, kQbName, audio::G711Format(audio::kTagAlaw, 2),
+  const fs::path recording = WriteRecording(store.tempData, kQbName, G711Format(kTagAlaw, 2),
                                             silence, false, 8 * 16000);
-  const WaveFormat pcm = audio::PcmFormat(2, 8000, 16);
+  const WaveFormat pcm = PcmFormat(2, 8000, 16);
   const ConversionOutcome outcome = ConvertRecording({recording, store.day / ".converted", pcm});
   ASSERT_TRUE(outcome.ok) << outcome.detail;
   const Stored stored(store.day / ".converted");
@@ -137,7 +136,7 @@ TEST(ConvertRecording, ReadsFromTheDataChunkWithinTheFile) {
 
 TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoFile) {
   const std::vector<uint8_t> data(20000, 0xD5);
-  const WaveFormat alaw = audio::G711Format(audio::kTagAlaw, 2);
+  const WaveFormat alaw = G711Format(kTagAlaw, 2);
   struct Case {
     const char* what;
     WaveFormat target;
@@ -148,9 +147,9 @@ TEST(ConvertRecording, AFailedConversionKeepsTheRecordingAndLeavesNoFile) {
   } cases[] = {
       {"format that does not convert", WaveFormat{0x22, 1, 8000, 1067, 32, 1, {}}, false, false,
        false, "8"},
-      {"recording that is no WAV", test::Catalogued(audio::kTagGsm610, 1), true, false, false, "7"},
-      {"output name taken", test::Catalogued(audio::kTagGsm610, 1), false, true, false, "8"},
-      {"day folder missing", test::Catalogued(audio::kTagGsm610, 1), false, false, true, "8"},
+      {"recording that is no WAV", test::Catalogued(kTagGsm610, 1), true, false, false, "7"},
+      {"output name taken", test::Catalogued(kTagGsm610, 1), false, true, false, "8"},
+      {"day folder missing", test::Catalogued(kTagGsm610, 1), false, false, true, "8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +183,7 @@ struct SplitFixture {
   SplitFixture() : data(160000) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 % 251);
     EXPECT_TRUE(ParseRecordingStart(kQbName, start));
-    WriteRecording(store.tempData, kQbName, audio::G711Format(audio::kTagAlaw, 2), data, false,
+    WriteRecording(store.tempData, kQbName, G711Format(kTagAlaw, 2), data, false,
                    static_cast<uint32_t>(data.size()));
   }
   CutPoint At(int seconds, const char* extension) const {
@@ -194,7 +193,7 @@ struct SplitFixture {
   void ExpectPiece(const std::string& name, size_t begin, size_t end) const {
     const std::vector<uint8_t> file = test::ReadBytes(store.tempData / name);
     std::vector<uint8_t> expected =
-        audio::BuildShortWaveHeader(audio::G711Format(audio::kTagAlaw, 2), static_cast<uint32_t>(end - begin));
+        BuildShortWaveHeader(G711Format(kTagAlaw, 2), static_cast<uint32_t>(end - begin));
     expected.insert(expected.end(), data.begin() + begin, data.begin() + end);
     EXPECT_TRUE(file == expected) << name << " should hold bytes " << begin << ".." << end;
   }

@@ -93,7 +93,7 @@ struct FixtureRoot {
     file.RecordFilterMode = 1;
     file.ExceptNumbers = "100-105";
     file.OnlyNumbers = "200;201";
-    file.QtFileFormat = AudioFormatBlock::Make(0x11, 1, 8000, 4055, 256, 4, std::string("\x02\x00\xF9\x01", 4));
+    file.QtFileFormat = WaveFormat{0x11, 1, 8000, 4055, 256, 4, {0x02, 0x00, 0xF9, 0x01}};
     file.KeepDays = 30;
     file.FolderLimitPercent = 90;
     file.SeparateTransferFiles = true;

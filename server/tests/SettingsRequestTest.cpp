@@ -92,12 +92,11 @@ TEST_F(SettingsRequest, ThePageGoesIntoDataRegistryAndSqlIni) {
   EXPECT_EQ(after.ExceptNumbers, "300-310");
   EXPECT_EQ(after.OnlyNumbers, ";");
   // PCM is stored without codec bytes (the held header keeps its own count).
-  const AudioFormatBlock& qt = after.QtFileFormat;
-  EXPECT_EQ(std::vector<std::uint32_t>({qt.FormatTag(), qt.Channels(), qt.SamplesPerSec(), qt.AvgBytesPerSec(),
-                                        qt.BlockAlign(), qt.BitsPerSample()}),
-            std::vector<std::uint32_t>({1, 1, 8000, 8000, 1, 8}));
-  EXPECT_EQ(qt.ExtraSize(), 0u);
-  EXPECT_EQ(after.OtherFileFormat, AudioFormatBlock::Make(6, 2, 8000, 16000, 2, 8));
+  const WaveFormat& qt = after.QtFileFormat;
+  EXPECT_TRUE(SameFormatNumbers(qt, PcmFormat(1, 8000, 8)));
+  EXPECT_TRUE(qt.extra.empty());
+  EXPECT_EQ(qt.HeaderExtraSize(), 4);
+  EXPECT_EQ(after.OtherFileFormat, G711Format(kTagAlaw, 2));
   // The users stay; the older clear password is hashed by the save.
   ASSERT_EQ(after.Users.size(), before.Users.size());
   EXPECT_EQ(after.Users[0], before.Users[0]);
@@ -118,15 +117,13 @@ TEST_F(SettingsRequest, ThePageGoesIntoDataRegistryAndSqlIni) {
   // A compressed format is stored as the catalogue gives it, codec bytes included.
   const audio::OfferedFormat* ima = nullptr;
   for (const auto& entry : audio::FormatCatalogue())
-    if (entry.format.formatTag == audio::kTagImaAdpcm && !entry.format.extra.empty() && !ima) ima = &entry;
+    if (entry.format.formatTag == kTagImaAdpcm && !entry.format.extra.empty() && !ima) ima = &entry;
   ASSERT_NE(ima, nullptr);
-  const audio::WaveFormat& w = ima->format;
+  const WaveFormat& w = ima->format;
   ASSERT_TRUE(Send(console, Page({{17, std::to_string(w.formatTag)}, {18, std::to_string(w.avgBytesPerSec)},
                                   {19, std::to_string(w.channels)}, {20, std::to_string(w.bitsPerSample)},
                                   {21, std::to_string(w.blockAlign)}, {22, std::to_string(w.samplesPerSec)}})));
-  EXPECT_EQ(Data().QtFileFormat,
-            AudioFormatBlock::Make(w.formatTag, w.channels, w.samplesPerSec, w.avgBytesPerSec, w.blockAlign,
-                                   w.bitsPerSample, std::string(w.extra.begin(), w.extra.end())));
+  EXPECT_EQ(Data().QtFileFormat, w);
 }
 
 TEST_F(SettingsRequest, RefusedOrMalformedPagesChangeNothing) {

@@ -84,8 +84,8 @@ class DigitalFixture : public ::testing::Test {
     auto header = ParseRecordingHeader(bytes);
     EXPECT_TRUE(header) << file;
     if (!header) return {};
-    EXPECT_EQ(header->formatTag, 6) << file;
-    EXPECT_EQ(header->channels, 2) << file;
+    EXPECT_EQ(header->format.formatTag, 6) << file;
+    EXPECT_EQ(header->format.channels, 2) << file;
     EXPECT_EQ(header->dataSize + header->headerSize, bytes.size()) << file;
     EXPECT_EQ(header->riffSize + 8, bytes.size()) << file;
     return {bytes.begin() + static_cast<std::ptrdiff_t>(header->headerSize), bytes.end()};

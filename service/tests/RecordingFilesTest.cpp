@@ -176,9 +176,9 @@ TEST_F(Leftovers, DeviceLossFinishesOnlyThatSerialsRecordingsWithTrueSizes) {
   const std::string piece = "101.02.2024 10 11 12 KORVID_QB100007 - 8.wav";
   const std::string other = "301.02.2024 10 11 12 KORVID_QB100008 - 7.wav";
   // Lost before its first second: the creation header still announces eight seconds.
-  Write(own, BuildStereoHeader(WavFormatTag::ALaw, kStereoCreationDataSize), 3000);
-  Write(piece, BuildStereoHeader(WavFormatTag::ALaw, 100), 100);
-  Write(other, BuildStereoHeader(WavFormatTag::ALaw, kStereoCreationDataSize), 10);
+  Write(own, BuildStereoHeader(kTagAlaw, kStereoCreationDataSize), 3000);
+  Write(piece, BuildStereoHeader(kTagAlaw, 100), 100);
+  Write(other, BuildStereoHeader(kTagAlaw, kStereoCreationDataSize), 10);
 
   FinishDeviceRecordings(root_.ManagerDir(), DeviceFileKind::Qb, 2, "KORVID_QB100007", log_.Sink(), clock_);
 
@@ -194,7 +194,7 @@ TEST_F(Leftovers, StartUpFinishesEveryLeftoverAndLeavesForeignFilesAlone) {
   const std::string a = "301.02.2024 10 11 12 KORVID_QT101603 - 1.wav";
   const std::string b = "301.02.2024 10 11 13 KORVID_QC100001 - 32.wav";
   Write(a, BuildPcmHeader(0), 12345);
-  Write(b, BuildStereoHeader(WavFormatTag::ALaw, kStereoCreationDataSize), 0);
+  Write(b, BuildStereoHeader(kTagAlaw, kStereoCreationDataSize), 0);
   root_.WriteFile("VLManager/TempData/301.02.2024 10 11 14 KORVID_QT101603 - 2.wav", "not a wav file at all, really");
   root_.WriteFile("VLManager/TempData/play12", "notice");
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "common/audio/FormatCatalogue.h"
-#include "common/audio/WaveFile.h"
-#include "common/audio/WaveFormat.h"
+#include "common/WavHeader.h"
+#include "common/WaveFormat.h"
 
 namespace vl::audio::test {
 

@@ -11,29 +11,28 @@
 namespace vl::audio {
 namespace {
 
-std::string Le16(std::uint16_t v) {
-  std::string out;
+std::vector<uint8_t> Le16(std::uint16_t v) {
+  std::vector<uint8_t> out;
   PutLe16(out, v);
   return out;
 }
 
-// The blocks existing installations keep for these codecs, written out from their numbers.
-AudioFormatBlock StoredIma() {
-  return AudioFormatBlock::Make(0x11, 1, 8000, 4055, 256, 4, Le16(505));
-}
-AudioFormatBlock StoredMsAdpcm() {
-  std::string extra = Le16(500) + Le16(7);
+// The formats existing installations keep for these codecs, written out from their numbers.
+WaveFormat StoredIma() { return {0x11, 1, 8000, 4055, 256, 4, Le16(505)}; }
+WaveFormat StoredMsAdpcm() {
+  std::vector<uint8_t> extra = Le16(500);
+  PutLe16(extra, 7);
   for (auto [a, b] : {std::pair{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208},
-                      {392, -232}})
-    extra += Le16(a) + Le16(b);
-  return AudioFormatBlock::Make(2, 1, 8000, 4096, 256, 4, extra);
+                      {392, -232}}) {
+    PutLe16(extra, static_cast<uint16_t>(a));
+    PutLe16(extra, static_cast<uint16_t>(b));
+  }
+  return {2, 1, 8000, 4096, 256, 4, extra};
 }
-AudioFormatBlock StoredGsm() {
-  return AudioFormatBlock::Make(0x31, 1, 8000, 1625, 65, 0, Le16(320));
-}
+WaveFormat StoredGsm() { return {0x31, 1, 8000, 1625, 65, 0, Le16(320)}; }
 // TrueSpeech: a codec Windows had and this system does not.
-AudioFormatBlock StoredTrueSpeech() {
-  return AudioFormatBlock::Make(0x22, 1, 8000, 1067, 32, 1, std::string(32, '\x01'));
+WaveFormat StoredTrueSpeech() {
+  return {0x22, 1, 8000, 1067, 32, 1, std::vector<uint8_t>(32, 1)};
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -41,7 +40,7 @@ std::string ReadAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-UsersAndSettingsFile WithFormats(AudioFormatBlock qt, AudioFormatBlock other) {
+UsersAndSettingsFile WithFormats(WaveFormat qt, WaveFormat other) {
   UsersAndSettingsFile f;
   f.Users.push_back({"Administrator", "", "", "", true, true, true, true});
   f.QtFileFormat = std::move(qt);
@@ -52,8 +51,8 @@ UsersAndSettingsFile WithFormats(AudioFormatBlock qt, AudioFormatBlock other) {
 TEST(SettingsFormats, CataloguedFormatsOfExistingFilesKeepTheirBytes) {
   test::TempDir dir;
   const std::string path = (dir / "data").string();
-  for (const AudioFormatBlock& stored : {StoredIma(), StoredMsAdpcm(), StoredGsm()}) {
-    SCOPED_TRACE(stored.FormatTag());
+  for (const WaveFormat& stored : {StoredIma(), StoredMsAdpcm(), StoredGsm()}) {
+    SCOPED_TRACE(stored.formatTag);
     // The file as an existing installation wrote it, saved again unchanged.
     const std::string before =
         EncodeSettingsFile(WithFormats(stored, stored), kDefaultSettingsKey);
@@ -66,33 +65,30 @@ TEST(SettingsFormats, CataloguedFormatsOfExistingFilesKeepTheirBytes) {
     for (const StorageFormatChoice& c : {use.qt, use.other}) {
       EXPECT_TRUE(c.matched);
       EXPECT_TRUE(c.reason.empty());
-      EXPECT_EQ(SerializeWaveFormat(c.format),
-                std::vector<uint8_t>(stored.Bytes().begin(), stored.Bytes().end()));
+      EXPECT_EQ(SerializeWaveFormat(c.format), SerializeWaveFormat(stored));
     }
   }
 }
 
-TEST(SettingsFormats, SaveWritesTheCatalogueBytesOrTheHeldBlock) {
+TEST(SettingsFormats, SaveWritesTheCatalogueBytesOrTheHeldFormat) {
   // The numbers of IMA ADPCM without its codec bytes: written with the catalogue's.
-  const AudioFormatBlock bareIma = AudioFormatBlock::Make(0x11, 1, 8000, 4055, 256, 4);
-  EXPECT_EQ(BlockToSave(RecordingFamily::Qt, bareIma), StoredIma());
-  EXPECT_EQ(BlockToSave(RecordingFamily::Other, bareIma), StoredIma());
+  const WaveFormat bareIma{0x11, 1, 8000, 4055, 256, 4, {}};
+  EXPECT_EQ(FormatToSave(RecordingFamily::Qt, bareIma), StoredIma());
+  EXPECT_EQ(FormatToSave(RecordingFamily::Other, bareIma), StoredIma());
 
   // Outside the catalogue: back as held, byte for byte.
-  EXPECT_EQ(BlockToSave(RecordingFamily::Qt, StoredTrueSpeech()), StoredTrueSpeech());
-  const AudioFormatBlock ima11k = AudioFormatBlock::Make(0x11, 1, 11025, 5588, 256, 4, Le16(505));
-  EXPECT_EQ(BlockToSave(RecordingFamily::Other, ima11k), ima11k);
+  EXPECT_EQ(FormatToSave(RecordingFamily::Qt, StoredTrueSpeech()), StoredTrueSpeech());
+  const WaveFormat ima11k{0x11, 1, 11025, 5588, 256, 4, Le16(505)};
+  EXPECT_EQ(FormatToSave(RecordingFamily::Other, ima11k), ima11k);
 
   // The family's own tag: its header as held, no codec bytes, whatever the catalogue says.
-  const AudioFormatBlock pcmWithExtra = *AudioFormatBlock::FromBytes(
-      AudioFormatBlock::Make(1, 1, 11025, 11025, 1, 8, "xy").Bytes());
-  EXPECT_EQ(BlockToSave(RecordingFamily::Qt, pcmWithExtra).Bytes(),
-            std::string(pcmWithExtra.Header()));
-  EXPECT_EQ(BlockToSave(RecordingFamily::Other, AudioFormatBlock::DefaultOther()),
-            AudioFormatBlock::DefaultOther());
+  const WaveFormat pcmWithExtra{1, 1, 11025, 11025, 1, 8, {'x', 'y'}};
+  const std::vector<uint8_t> header = SerializeWaveFormat(pcmWithExtra);
+  EXPECT_EQ(SerializeWaveFormat(FormatToSave(RecordingFamily::Qt, pcmWithExtra)),
+            std::vector<uint8_t>(header.begin(), header.begin() + 18));
+  EXPECT_EQ(FormatToSave(RecordingFamily::Other, OtherRecordingFormat()), OtherRecordingFormat());
   // A-law for QT recordings is a conversion: the catalogue's entry.
-  EXPECT_EQ(BlockToSave(RecordingFamily::Qt, AudioFormatBlock::DefaultOther()),
-            AudioFormatBlock::DefaultOther());
+  EXPECT_EQ(FormatToSave(RecordingFamily::Qt, OtherRecordingFormat()), OtherRecordingFormat());
 }
 
 TEST(SettingsFormats, FormatOutsideTheCatalogueResolvesToTheFamilyDefault) {
@@ -114,17 +110,15 @@ TEST(SettingsFormats, FormatOutsideTheCatalogueResolvesToTheFamilyDefault) {
 
   // An empty catalogue leaves only the families' own formats.
   const StorageFormats none =
-      ResolveStorageFormats(WithFormats(StoredIma(), AudioFormatBlock::DefaultOther()), {});
+      ResolveStorageFormats(WithFormats(StoredIma(), OtherRecordingFormat()), {});
   EXPECT_FALSE(none.qt.matched);
   EXPECT_TRUE(none.other.matched);
 }
 
 TEST(SettingsFormats, OversizedCodecBytesStillResolve) {
-  // A block whose codec bytes cannot be a format's still has numbers to match by.
-  const AudioFormatBlock huge =
-      AudioFormatBlock::Make(0x31, 1, 8000, 1625, 65, 0, std::string(70000, '\0'));
-  EXPECT_EQ(FormatOfBlock(huge).formatTag, 0x31);
-  EXPECT_EQ(BlockToSave(RecordingFamily::Qt, huge), StoredGsm());
+  // Codec bytes too many for any header still leave numbers to match by.
+  const WaveFormat huge{0x31, 1, 8000, 1625, 65, 0, std::vector<uint8_t>(70000)};
+  EXPECT_EQ(FormatToSave(RecordingFamily::Qt, huge), StoredGsm());
 }
 
 }  // namespace

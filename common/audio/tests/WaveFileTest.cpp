@@ -1,4 +1,4 @@
-#include "common/audio/WaveFile.h"
+#include "common/WavHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ TEST(WaveFormat, SerializesEighteenBytesAndCodecBytesAndReadsThemBack) {
     const std::vector<uint8_t> bytes = SerializeWaveFormat(entry.format);
     ASSERT_EQ(bytes.size(), 18 + entry.format.extra.size());
     EXPECT_EQ(DecodeLe16(&bytes[16]), entry.format.extra.size());
-    EXPECT_EQ(ParseWaveFormat(bytes), entry.format) << CodecName(entry);
+    const FormatResult<WaveFormat> read = ParseWaveFormat(bytes);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, entry.format) << CodecName(entry);
   }
 }
 
@@ -43,6 +45,8 @@ TEST(WaveFormat, ReadsTheSixteenByteLayoutAndRefusesShortOrLyingInput) {
   const auto parts = WaveFormatFromParts(std::span(lying).first(18), std::span(lying).subspan(18));
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->extra.size(), 2u);
+  EXPECT_EQ(parts->HeaderExtraSize(), 200);
+  EXPECT_EQ(SerializeWaveFormat(*parts), lying);  // written back as read
 }
 
 TEST(WaveLayout, FindsFmtAndDataPastOtherChunksAndClampsTheDataSize) {
