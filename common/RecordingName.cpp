@@ -84,14 +84,20 @@ std::optional<std::string> BuildRecordingName(const RecordingName& n) {
   return out;
 }
 
-std::optional<RecordingName> ParseRecordingName(std::string_view f) {
-  if (f.size() < kLineAt + 1 + kExtension.size() || !f.ends_with(kExtension) || !IsMark(f[0]) ||
-      f[kSerialAt - 1] != ' ' || f.substr(kSerialAt + 15, kSeparator.size()) != kSeparator)
-    return std::nullopt;
+FormatResult<RecordingName> ParseRecordingName(std::string_view f) {
+  auto refused = [&](const char* why) {
+    return FormatError{"not a recording's name (" + std::string(why) + "): " + std::string(f)};
+  };
+  if (f.size() < kLineAt + 1 + kExtension.size() || !f.ends_with(kExtension)) return refused("length or extension");
+  if (!IsMark(f[0])) return refused("mark");
+  if (f[kSerialAt - 1] != ' ' || f.substr(kSerialAt + 15, kSeparator.size()) != kSeparator)
+    return refused("separators");
   auto start = ParseStartKey(f.substr(1, kStartKeyLength));
+  if (!start) return refused("start");
   std::string_view serial = f.substr(kSerialAt, 15);
+  if (!IsValidSerial(serial)) return refused("serial");
   std::string_view line = f.substr(kLineAt, f.size() - kLineAt - kExtension.size());
-  if (!start || !IsValidSerial(serial) || !IsLineField(line)) return std::nullopt;
+  if (!IsLineField(line)) return refused("line");
   return RecordingName{static_cast<RecordingMark>(f[0]), *start, std::string(serial),
                        std::string(line)};
 }
@@ -101,6 +107,19 @@ std::optional<std::string> WithMark(std::string_view fileName, RecordingMark mar
   std::string out(fileName);
   out[0] = static_cast<char>(mark);
   return out;
+}
+
+std::optional<RecordingNameFields> ReadRecordingNameFields(std::string_view f) {
+  constexpr std::size_t kTimeAt = 12;
+  if (f.size() <= kLineAt + 2) return std::nullopt;
+  std::string_view time = f.substr(kTimeAt, 8);
+  const std::size_t first = time.find_first_not_of(' ');
+  const std::size_t trimmed = first == std::string_view::npos ? 0 : time.find_last_not_of(' ') - first + 1;
+  const std::size_t shift = trimmed == 8 ? 0 : 1;
+  RecordingNameFields fields{f.substr(1, kStartKeyLength), time, f.substr(kSerialAt - shift, 15),
+                             std::string(f.substr(kLineAt - shift, 2))};
+  if (fields.line[1] == '.') fields.line = std::string("0") + fields.line[0];
+  return fields;
 }
 
 std::optional<int> QcLineIndex(std::string_view line) {

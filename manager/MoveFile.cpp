@@ -11,6 +11,7 @@
 #include "common/ConsoleField.h"
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
+#include "common/RecordingName.h"
 #include "common/WavHeader.h"
 #include "common/audio/FormatCatalogue.h"
 #include "common/WaveFormat.h"
@@ -59,17 +60,17 @@ std::string Join(const std::vector<std::string>& items) {
 }  // namespace
 
 std::optional<RecordingFields> ReadRecordingFields(std::string_view n) {
-  if (n.size() <= 41) return std::nullopt;
+  std::optional<RecordingNameFields> name = ReadRecordingNameFields(n);
+  if (!name) return std::nullopt;
   RecordingFields f;
-  f.callKey = std::string(n.substr(1, 19));
-  std::string_view date = n.substr(1, 10);  // dd.mm.yyyy
+  f.callKey = std::string(name->startKey);
+  std::string_view date = name->startKey.substr(0, 10);  // dd.mm.yyyy
   f.dayText = std::string(date.substr(6, 4)) + std::string(date.substr(3, 2)) + std::string(date.substr(0, 2));
   for (char c : f.dayText)
     if (c < '0' || c > '9') return std::nullopt;  // the day folder's name must be a date
-  f.timeText = std::string(n.substr(12, 8));
-  f.deviceSerial = std::string(n.substr(21, 15));
-  f.lineText = std::string(n.substr(39, 2));
-  if (f.lineText[1] == '.') f.lineText = std::string("0") + f.lineText[0];
+  f.timeText = std::string(name->time);
+  f.deviceSerial = std::string(name->serial);
+  f.lineText = name->line;
   return f;
 }
 

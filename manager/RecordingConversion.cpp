@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/Names.h"
+#include "common/RecordingName.h"
 #include "common/audio/FormatConverter.h"
 #include "common/WavHeader.h"
 
@@ -151,10 +152,11 @@ ConversionOutcome ConvertRecording(const ConversionRequest& request,
 }
 
 bool ParseRecordingStart(std::string_view name, std::chrono::local_seconds& start) {
-  if (name.size() < 20) return false;
+  const std::optional<RecordingNameFields> fields = ReadRecordingNameFields(name);
+  if (!fields) return false;
   int day, month, year, hour, minute, second;
   char tail;
-  const std::string text(name.substr(1, 19));
+  const std::string text(fields->startKey);
   if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d %2d %2d%c", &day, &month, &year, &hour, &minute,
                   &second, &tail) != 6)
     return false;

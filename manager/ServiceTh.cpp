@@ -6,40 +6,19 @@
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
 #include "common/Names.h"
+#include "common/RecordingName.h"
 #include "common/platform/Cp1251.h"
 #include "manager/CallInfoTables.h"
 #include "manager/ManagerLog.h"
 
 namespace vl {
-namespace {
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string_view At(std::string_view s, size_t first, size_t count) {  // positions from 1
-  if (first - 1 >= s.size()) return {};
-  return s.substr(first - 1, count);
-}
-
-}  // namespace
-
 std::optional<MoveJob> JobForRenamedFile(const std::string& managerFolder, std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::nullopt;
-  std::string_view serial, line;
-  if (Trim(At(name, 13, 8)).size() == 8) {
-    serial = At(name, 22, 15);
-    line = At(name, 40, 2);
-  } else {
-    serial = At(name, 21, 15);
-    line = At(name, 39, 2);
-  }
-  std::string lineText(line);
-  if (lineText.size() == 2 && lineText[1] == '.') lineText = std::string("0") + lineText[0];
-  std::optional<int> number = LineNumber(lineText);
-  if (!number || serial.size() != 15) return std::nullopt;
+  std::optional<RecordingNameFields> fields = ReadRecordingNameFields(name);
+  if (!fields) return std::nullopt;
+  const std::string serial(fields->serial);
+  std::optional<int> number = LineNumber(fields->line);
+  if (!number) return std::nullopt;
   int index = *number - 1;
   if (serial[8] == 'C') index = 2 * (*number / 10) + *number % 10 - 3;
   std::optional<DeviceFileKind> kind = DeviceFileKindOf(serial);

@@ -15,6 +15,7 @@
 #include "common/ByteCoding.h"
 #include "common/ConsoleField.h"
 #include "common/Names.h"
+#include "common/RecordingName.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/WatchFolder.h"
@@ -102,8 +103,8 @@ std::size_t ListenChunkSize(std::string_view serial) {
 }
 
 bool ListenNameMatches(std::string_view name, std::string_view serial, std::string_view lineCode) {
-  if (name.size() <= 43) return false;
-  return name.substr(21, kSerialLength) == serial && name.substr(39, name.size() - 43) == lineCode;
+  FormatResult<RecordingName> recording = ParseRecordingName(name);
+  return recording && recording->serial == serial && recording->line == lineCode;
 }
 
 std::optional<std::string> ReadRecordingTail(const std::string& path, std::size_t chunkSize,

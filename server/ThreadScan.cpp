@@ -11,6 +11,7 @@
 #include "common/ConsoleField.h"
 #include "common/Names.h"
 #include "common/NewRecordNotice.h"
+#include "common/RecordingName.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/NamedMutex.h"
@@ -67,13 +68,14 @@ TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, 
   TempDataEvent e;
   if (name.empty() || name.size() > kMaxAnsiName) return e;
   if (name.size() > 40) {
-    if (name[0] == '1') return e;
+    FormatResult<RecordingName> recording = ParseRecordingName(name);
+    if (!recording || recording->mark == RecordingMark::Piece) return e;
     if (action == WatchAction::Added) e.kind = TempDataEvent::CallBegin;
     else if (action == WatchAction::RenamedNewName) e.kind = TempDataEvent::CallEnd;
     else if (action == WatchAction::Modified && catchUp) e.kind = TempDataEvent::CatchUp;
     else return e;
-    e.Serial = std::string(name.substr(21, 15));
-    e.Line = std::string(name.substr(39, name.size() - 43));
+    e.Serial = std::move(recording->serial);
+    e.Line = std::move(recording->line);
     return e;
   }
   if (action == WatchAction::Modified && name[0] == 'p') e.kind = TempDataEvent::Notice;

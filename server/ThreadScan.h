@@ -17,12 +17,12 @@ class ServerForm;
 
 struct TempDataEvent {
   enum Kind { None, CallBegin, CallEnd, CatchUp, Notice } kind = None;
-  std::string Serial;  // characters 22 to 36 of the recording's name
-  std::string Line;    // character 40 up to the fifth-last
+  std::string Serial;  // of the recording's name (RecordingName.h)
+  std::string Line;    // the line field of the name
 };
 
 // What a change of TempData (name in CP1251, relative) means; catchUp: no call begin or
-// end has been handled yet.
+// end has been handled yet. Only names that read as a recording's count; cut pieces do not.
 TempDataEvent ClassifyTempDataChange(WatchAction action, std::string_view name, bool catchUp);
 
 class ThreadScan : public FolderWatcherThread {

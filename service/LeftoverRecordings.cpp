@@ -11,6 +11,7 @@
 
 #include "common/Names.h"
 #include "common/DeviceFileAccess.h"
+#include "common/RecordingName.h"
 #include "common/WavHeader.h"
 
 namespace vl {
@@ -38,12 +39,9 @@ bool FixRecordingSizes(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> RecordingSerial(std::string_view name) {
-  if (name.size() <= 41) return std::nullopt;
-  std::string_view time = name.substr(12, 8);
-  auto first = time.find_first_not_of(' ');
-  auto last = time.find_last_not_of(' ');
-  std::size_t trimmed = first == std::string_view::npos ? 0 : last - first + 1;
-  return std::string(name.substr(trimmed == 8 ? 21 : 20, 15));
+  std::optional<RecordingNameFields> fields = ReadRecordingNameFields(name);
+  if (!fields) return std::nullopt;
+  return std::string(fields->serial);
 }
 
 int FinishLeftoverRecordings(const std::filesystem::path& tempData, const LogSink& log, Clock& clock,

@@ -2,17 +2,17 @@
 
 #include <system_error>
 
+#include "common/RecordingName.h"
 #include "common/platform/ExchangeFile.h"
 
 namespace vl {
 
 RenameOutcome FinishRename(const std::filesystem::path& folder, const std::string& fileName, const LogSink& log,
                            Clock& clock, int attempts) {
-  if (fileName.size() < 8) return RenameOutcome::TooShort;
-  std::string target = fileName;
-  target[0] = '0';
+  const std::optional<std::string> target = WithMark(fileName, RecordingMark::Finished);
+  if (!target) return RenameOutcome::NotARecording;
   const auto from = folder / fileName;
-  const auto to = folder / target;
+  const auto to = folder / *target;
   for (int i = 0; i < attempts; ++i) {
     if (i > 0) clock.SleepFor(std::chrono::milliseconds(10));
     std::error_code ec = RenameNoReplace(from, to);

@@ -16,10 +16,12 @@ namespace vl {
 
 using LogSink = std::function<void(std::string_view who, std::string_view message)>;
 
-enum class RenameOutcome { Renamed, TooShort, SourceGone, TargetExists, GaveUp };
+enum class RenameOutcome { Renamed, NotARecording, SourceGone, TargetExists, GaveUp };
 
-// One attempt after another 10 ms apart, at most `attempts`: gives up at once when the source
-// has vanished or the target exists (logged), and after the last attempt (logged).
+// Renames a recording in progress to its finished name (mark '0'). One attempt after another
+// 10 ms apart, at most `attempts`: gives up at once when the name is not a recording's, when
+// the source has vanished or the target exists (the last two logged), and after the last
+// attempt (logged).
 RenameOutcome FinishRename(const std::filesystem::path& folder, const std::string& fileName, const LogSink& log,
                            Clock& clock, int attempts = 500);
 

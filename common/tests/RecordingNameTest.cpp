@@ -55,6 +55,49 @@ TEST(RecordingName, RefusesOtherNames) {
   for (const char* name : bad) EXPECT_FALSE(ParseRecordingName(name)) << name;
 }
 
+TEST(RecordingName, RefusalSaysWhichPartIsWrong) {
+  const struct {
+    const char* name;
+    const char* part;
+  } cases[] = {
+      {"205.03.2024 09 07 02 KORVID_QT101603 - 3.wav", "mark"},
+      {"305.03.2024 09 07 02 KORVID_qt101603 - 3.wav", "serial"},
+      {"332.03.2024 09 07 02 KORVID_QT101603 - 3.wav", "start"},
+      {"305.03.2024 09 07 02 KORVID_QT101603 - 3a.wav", "line"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = ParseRecordingName(c.name);
+    ASSERT_FALSE(parsed) << c.name;
+    EXPECT_NE(parsed.error().find(c.part), std::string::npos) << parsed.error();
+  }
+}
+
+// The positional reading of VLManager takes every exact name the same way, and also the
+// names whose short time moves the serial and line one place to the left.
+TEST(RecordingName, FieldsByPositionAsVLManagerReadsThem) {
+  const struct {
+    std::string name;
+    std::string serial, line, time;
+  } cases[] = {
+      {"005.03.2024 09 07 02 KORVID_QT101603 - 3.wav", "KORVID_QT101603", "03", "09 07 02"},
+      {"005.03.2024 09 07 02 KORVID_QC800001 - 32.wav", "KORVID_QC800001", "32", "09 07 02"},
+      {"005.03.2024 9 07 02 KORVID_QT101603 - 4.wav", "KORVID_QT101603", "04", "9 07 02 "},
+  };
+  for (const auto& c : cases) {
+    auto f = ReadRecordingNameFields(c.name);
+    ASSERT_TRUE(f) << c.name;
+    EXPECT_EQ(f->serial, c.serial) << c.name;
+    EXPECT_EQ(f->line, c.line) << c.name;
+    EXPECT_EQ(f->time, c.time) << c.name;
+    EXPECT_EQ(f->startKey, c.name.substr(1, 19));
+    if (auto exact = ParseRecordingName(c.name)) {
+      EXPECT_EQ(exact->serial, f->serial);
+    }
+  }
+  EXPECT_FALSE(ReadRecordingNameFields(std::string(41, '0')));
+  EXPECT_TRUE(ReadRecordingNameFields(std::string(42, '0')));
+}
+
 TEST(RecordingName, MarkChangesOnlyTheFirstCharacter) {
   EXPECT_EQ(WithMark("305.03.2024 09 07 02 KORVID_QT101603 - 3.wav", RecordingMark::Finished),
             "005.03.2024 09 07 02 KORVID_QT101603 - 3.wav");

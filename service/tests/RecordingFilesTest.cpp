@@ -141,7 +141,7 @@ TEST_F(Rename, GivesUpOnAVanishedFileAndIgnoresShortNames) {
   EXPECT_EQ(FinishRename(root_.TempDataDir(), name_, log_.Sink(), clock_), RenameOutcome::SourceGone);
   EXPECT_TRUE(log_.Has("исчез"));
   root_.WriteFile("VLManager/TempData/3abcdef", "x");
-  EXPECT_EQ(FinishRename(root_.TempDataDir(), "3abcdef", log_.Sink(), clock_), RenameOutcome::TooShort);
+  EXPECT_EQ(FinishRename(root_.TempDataDir(), "3abcdef", log_.Sink(), clock_), RenameOutcome::NotARecording);
   EXPECT_TRUE(fs::exists(root_.TempDataDir() / "3abcdef"));
 
   RenameWorkers workers(log_.Sink(), clock_);
