@@ -71,6 +71,11 @@ std::string BuildRecordInfoBlock(std::string_view number, std::string_view exten
   return block;
 }
 
+RecordInfoAreas RecordInfoAreasAsWritten(std::string_view block) {
+  auto area = [&](Area a) { return a.offset < block.size() ? std::string(block.substr(a.offset, a.size)) : std::string(); };
+  return {area(kCurrent.number), area(kCurrent.comment), area(kCurrent.callerId), area(kCurrent.extensions)};
+}
+
 std::string MakeStoredTail(std::string_view block) {
   std::string tail(block);
   if (tail.size() > kCodeByteOffset) tail[kCodeByteOffset] = '\0';

@@ -59,6 +59,13 @@ FormatResult<RecordInfo> ParseRecordTail(std::string_view tail);
 // the 'I' of "ICMT"); its CodeByte is then that byte.
 FormatResult<RecordInfo> ParseRecordInfoBlock(std::string_view block);
 
+// The value areas of a current-layout block as written, blanks and all (a shorter block gives
+// what it holds): what a notice hands on to the consoles unchanged.
+struct RecordInfoAreas {
+  std::string Number, Comment, CallerId, Extensions;
+};
+RecordInfoAreas RecordInfoAreasAsWritten(std::string_view block);
+
 // The tail with its comment area replaced by comment, cut or blank-padded to the area of
 // the tail's layout (28, 100 or 93 bytes); nothing else changes. REQUIRES: 200 bytes.
 std::string SetTailComment(std::string_view tail, std::string_view comment);

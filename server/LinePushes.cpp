@@ -1,5 +1,8 @@
 #include "server/LinePushes.h"
 
+#include "common/NewRecordNotice.h"
+#include "common/NewRecordPush.h"
+
 namespace vl::server {
 namespace {
 
@@ -13,6 +16,13 @@ std::string Trim(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
   return std::string(text);
+}
+
+// A short notice gives empty fields past its end.
+NewRecordNotice NoticeOf(std::string_view bytes) {
+  std::string whole(bytes.substr(0, kNewRecordNoticeSize));
+  whole.resize(kNewRecordNoticeSize, '\0');
+  return *DecodeNewRecordNotice(whole);
 }
 
 }  // namespace
@@ -29,21 +39,13 @@ PushMessage CallEndPush(bool clearNumber, std::string_view serial, std::string_v
   return m;
 }
 
-PushMessage NewRecordPush(std::string_view n) {
-  PushMessage m('a');
-  m.Field(Cut(n, 1, 15), 30)
-      .Field(Cut(n, 16, 17), 2)
-      .Field(Cut(n, 18, 33), 30)
-      .Field(Cut(n, 34, 52), 30)
-      .Field(Cut(n, 53, 60), 10)
-      .Field(Cut(n, 65, 99), 35)
-      .Field(Cut(n, 168, 260), 100)
-      .Field(Cut(n, 136, 163), 30)
-      .Field("0", 3);
+PushMessage NewRecordPush(std::string_view notice) {
+  PushMessage m(kNewRecordPushLetter);
+  m.Raw(EncodeNewRecordPushFields(NewRecordPushOf(NoticeOf(notice))));
   return m;
 }
 
-std::string NoticeExtensions(std::string_view notice) { return Trim(Cut(notice, 168, 260)); }
+std::string NoticeExtensions(std::string_view notice) { return Trim(NewRecordPushOf(NoticeOf(notice)).extensions); }
 
 PushMessage NumberPush(std::string_view serial, std::string_view channel, std::string_view number,
                        std::string_view text, std::string_view direction) {

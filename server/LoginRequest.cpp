@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/ConsoleField.h"
+#include "common/LoginRequest.h"
 #include "common/Names.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/Registry.h"
@@ -30,8 +31,9 @@ void ServeLogin(Request& request) {
   state.QtCodecs = LoginCodecList(FormatFamily::Qt);
   state.OtherCodecs = LoginCodecList(FormatFamily::Other);
 
-  const std::string name = ReadField(request.connection, 100);
-  const std::string password = ReadField(request.connection, 100);
+  const LoginCredentials credentials = ReadLoginFields(request.connection);
+  const std::string& name = credentials.name;
+  const std::string& password = credentials.password;
 
   {
     MutexLock lock(form.SettingsLock);
@@ -71,7 +73,7 @@ void ServeLogin(Request& request) {
 }  // namespace
 
 void RegisterLoginRequest(RequestTable& table) {
-  table.Register('a', AccessLevel::AnyPeer, ServeLogin);
+  table.Register(kLoginCommand, AccessLevel::AnyPeer, ServeLogin);
 }
 
 }  // namespace vl::server

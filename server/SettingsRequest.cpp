@@ -131,7 +131,7 @@ void ServeSaveSettings(Request& request) {
 }
 
 void RegisterSettingsRequest(RequestTable& table) {
-  table.Register('b', AccessLevel::ChangeSettings, ServeSaveSettings);
+  table.Register(kSaveSettingsCommand, AccessLevel::ChangeSettings, ServeSaveSettings);
 }
 
 }  // namespace vl::server

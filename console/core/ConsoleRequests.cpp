@@ -1,14 +1,14 @@
 #include "console/core/ConsoleRequests.h"
 
+#include "common/CommandField.h"
 #include "common/ConsoleField.h"
+#include "common/LoginRequest.h"
 #include "common/platform/Cp1251.h"
 
 namespace vl::console {
 namespace {
 
-constexpr std::size_t kCommandWidth = 2;
-
-std::string Command(std::string_view letter) { return PackField(letter, kCommandWidth); }
+std::string Command(std::string_view letter) { return PackField(letter, kCommandFieldWidth); }
 
 void AppendGroup(std::string& out, const LineNameGroup& group) {
   out += PackField(std::to_string(group.serials.size()), 10);
@@ -25,7 +25,7 @@ std::string WireField(std::string_view utf8, std::size_t width) {
 std::string FromWire(std::string_view cp1251) { return Cp1251ToUtf8(cp1251); }
 
 std::string LoginRequest(std::string_view user, std::string_view password) {
-  return Command("a") + WireField(user, 100) + WireField(password, 100);
+  return EncodeLoginRequest({Utf8ToCp1251(user), Utf8ToCp1251(password)});
 }
 
 std::string LogoutRequest() { return Command("j"); }

@@ -1,7 +1,5 @@
 #include "console/core/NewRecord.h"
 
-#include <array>
-
 #include "common/ConsoleField.h"
 #include "common/platform/Cp1251.h"
 
@@ -21,16 +19,16 @@ std::string Piece(std::string_view s, std::size_t pos, std::size_t len) {
 
 }  // namespace
 
+NewRecordPush NewRecordPushOfWire(const NewRecordPushFields& f) {
+  return NewRecordPush{Cp1251ToUtf8(f.serial),   Cp1251ToUtf8(f.channel),    Cp1251ToUtf8(f.lineName),
+                       Cp1251ToUtf8(f.start),    Cp1251ToUtf8(f.length),     Cp1251ToUtf8(f.number),
+                       Cp1251ToUtf8(f.extensions), Cp1251ToUtf8(f.callerId), Cp1251ToUtf8(f.mark)};
+}
+
 std::optional<NewRecord> ParseNewRecordPush(std::string_view fields) {
-  if (fields.size() != kNewRecordPushSize) return std::nullopt;
-  constexpr std::array<std::size_t, 9> widths = {30, 2, 30, 30, 10, 35, 100, 30, 3};
-  std::array<std::string, 9> f;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    f[i] = Cp1251ToUtf8(UnpackField(fields.substr(at, widths[i])));
-    at += widths[i];
-  }
-  return NewRecordOf(NewRecordPush{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+  FormatResult<NewRecordPushFields> f = DecodeNewRecordPushFields(fields);
+  if (!f) return std::nullopt;
+  return NewRecordOf(NewRecordPushOfWire(*f));
 }
 
 NewRecord NewRecordOf(const NewRecordPush& push) {

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/NewRecordPush.h"
 #include "console/core/PushMessages.h"
 #include "console/core/RecordQuery.h"
 
 namespace vl::console {
 
-// Width of NewRecordPush after its letter field: DeviceSerial 30, Channel 2, LineName 30,
-// DateTime 30, Length 10, Number 35, Extensions 100, CallerId 30, Mark 3.
-inline constexpr std::size_t kNewRecordPushSize = 270;
+// The push's fields as the console holds them: UTF-8.
+NewRecordPush NewRecordPushOfWire(const NewRecordPushFields& fields);
 
 // Texts UTF-8, as the grid will show them.
 struct NewRecord {
@@ -30,7 +30,7 @@ struct NewRecord {
   std::string StartKey;  // "yyyymmdd,hhmmss"
 };
 
-// The push's fields after the letter field; nullopt unless exactly kNewRecordPushSize
+// The push's fields after the letter field; nullopt unless exactly kNewRecordPushFieldsSize
 // bytes. The push's "dd.mm.yyyy hh mm ss" and "hh mm ss" get their colons back.
 std::optional<NewRecord> ParseNewRecordPush(std::string_view fields);
 

@@ -3,6 +3,7 @@
 #include "common/ConsoleField.h"
 #include "console/core/ConsoleRequests.h"
 #include "console/core/LoginRules.h"
+#include "console/core/NewRecord.h"
 
 namespace vl::console {
 namespace {
@@ -20,6 +21,12 @@ class Cursor {
     std::string text = FromWire(UnpackField(bytes_.substr(pos_, width)));
     pos_ += width;
     return text;
+  }
+  std::string_view Bytes(std::size_t width) {
+    if (bytes_.size() - pos_ < width) throw Short{};
+    std::string_view bytes = bytes_.substr(pos_, width);
+    pos_ += width;
+    return bytes;
   }
   std::int64_t Number(const char* field, std::size_t width) {
     std::string text = Text(width);
@@ -56,20 +63,9 @@ void ParseBody(char letter, Cursor& c, std::vector<PushEvent>& entries, std::vec
       tail.emplace_back(std::move(p));
       return;
     }
-    case 'a': {
-      NewRecordPush p;
-      p.serial = c.Text(30);
-      p.channel = c.Text(2);
-      p.lineName = c.Text(30);
-      p.dateTime = c.Text(30);
-      p.length = c.Text(10);
-      p.number = c.Text(35);
-      p.extensions = c.Text(100);
-      p.callerId = c.Text(30);
-      p.mark = c.Text(3);
-      tail.emplace_back(std::move(p));
+    case kNewRecordPushLetter:
+      tail.emplace_back(NewRecordPushOfWire(*DecodeNewRecordPushFields(c.Bytes(kNewRecordPushFieldsSize))));
       return;
-    }
     case 'c': {
       CallInfoPush p;
       p.lineId = c.Text(30);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/ConsoleField.h"
+#include "common/SettingsBlock.h"
 #include "common/platform/Cp1251.h"
 
 namespace vl::console {
@@ -12,44 +13,9 @@ bool SameFamily(const CodecFormat& a, const CodecFormat& b) {
   return a.formatTag == b.formatTag && a.avgBytesPerSec == b.avgBytesPerSec && a.channels == b.channels;
 }
 
-// Collects the fields; the first one that cannot travel whole spoils the request.
-class BlockWriter {
- public:
-  BlockWriter() : out_(PackField("b", 2)) {}
-
-  void Text(const char* name, const std::string& utf8, std::size_t width) {
-    if (!error_.empty()) return;
-    std::string bytes = Utf8ToCp1251(utf8);
-    if (bytes.size() > width) {
-      error_ = std::string(name) + " is longer than its " + std::to_string(width) + " bytes";
-      return;
-    }
-    if (Cp1251ToUtf8(bytes) != utf8) {
-      error_ = std::string(name) + " holds a character the server cannot store";
-      return;
-    }
-    out_ += PackField(bytes, width);
-  }
-  void Flag(bool on) { out_ += on ? "1" : "0"; }
-  void Number(const char* name, std::int64_t n, std::size_t width, std::int64_t min = 0) {
-    std::string text = std::to_string(n);
-    if (error_.empty() && (n < min || text.size() > width)) error_ = std::string(name) + " is out of range";
-    Text(name, text, width);
-  }
-  void Format(const char* name, const CodecFormat& f) {
-    for (std::int64_t n : {f.formatTag, f.avgBytesPerSec, f.channels, f.bitsPerSample, f.blockAlign, f.samplesPerSec})
-      Number(name, n, 10);
-  }
-
-  FormatResult<std::string> Result() && {
-    if (!error_.empty()) return FormatError{error_};
-    return std::move(out_);
-  }
-
- private:
-  std::string out_;
-  std::string error_;
-};
+CodecFormatFields FieldsOf(const CodecFormat& f) {
+  return {f.formatTag, f.avgBytesPerSec, f.channels, f.bitsPerSample, f.blockAlign, f.samplesPerSec};
+}
 
 }  // namespace
 
@@ -72,34 +38,40 @@ SettingsCopy SettingsCopyOf(const LoginReply& reply) {
 
 FormatResult<std::string> BuildSaveSettingsRequest(const SettingsBlock& b) {
   const GeneralSettings& s = b.general;
-  BlockWriter w;
-  w.Flag(s.startWithConsole);
-  w.Flag(s.trey);
-  w.Text("StorageFolder", s.storageFolder, 500);
-  w.Flag(s.databaseMode);
-  w.Text("DatabaseFolder", s.databaseFolder, 500);
-  w.Number("MinCallSeconds", s.minCallSeconds, 10);
-  w.Number("KeepDays", s.keepDays, 10);
-  w.Number("FolderLimitPercent", s.folderLimitPercent, 10);
-  w.Number("SyncMode", s.syncMode, 1);
-  w.Flag(s.separateTransferFiles);
-  w.Flag(s.ctiLogging);
-  w.Text("HiddenExtensions", s.hiddenExtensions, 500);
-  w.Text("WinTariffFolder", s.winTariffFolder, 500);
-  w.Number("RecordFilterMode", s.recordFilterMode, 1);
+  std::string error;
+  // A text must come back whole from CP1251: the server stores nothing else.
+  auto text = [&](const char* name, const std::string& utf8) {
+    std::string bytes = Utf8ToCp1251(utf8);
+    if (error.empty() && Cp1251ToUtf8(bytes) != utf8) error = std::string(name) + " holds a character the server cannot store";
+    return bytes;
+  };
+  vl::SettingsBlock w;
+  w.StartWithConsole = s.startWithConsole;
+  w.Trey = s.trey;
+  w.StorageFolder = text("StorageFolder", s.storageFolder);
+  w.DatabaseMode = s.databaseMode;
+  w.DatabaseFolder = text("DatabaseFolder", s.databaseFolder);
+  w.MinCallSeconds = s.minCallSeconds;
+  w.KeepDays = s.keepDays;
+  w.FolderLimitPercent = s.folderLimitPercent;
+  w.SyncMode = s.syncMode;
+  w.SeparateTransferFiles = s.separateTransferFiles;
+  w.CtiLogging = s.ctiLogging;
+  w.HiddenExtensions = text("HiddenExtensions", s.hiddenExtensions);
+  w.WinTariffFolder = text("WinTariffFolder", s.winTariffFolder);
+  w.RecordFilterMode = s.recordFilterMode;
   // The server reads ";" as the empty list.
-  w.Text("ExceptNumbers", s.exceptNumbers.empty() ? ";" : s.exceptNumbers, 500);
-  w.Text("OnlyNumbers", s.onlyNumbers.empty() ? ";" : s.onlyNumbers, 500);
-  w.Format("QtFileFormat", b.qtFormat);
-  w.Format("OtherFileFormat", b.otherFormat);
-  w.Flag(s.serviceAutoStart);
-  w.Text("SyncDevice", b.syncDevice, 30);
-  w.Flag(b.syncExtensions);
-  w.Text("SqlServer", b.sql.server, 50);
-  w.Flag(b.sql.windowsAuth);
-  w.Text("SqlUser", b.sql.user, 50);
-  w.Text("SqlPassword", b.sql.password, 50);
-  return std::move(w).Result();
+  w.ExceptNumbers = text("ExceptNumbers", s.exceptNumbers.empty() ? ";" : s.exceptNumbers);
+  w.OnlyNumbers = text("OnlyNumbers", s.onlyNumbers.empty() ? ";" : s.onlyNumbers);
+  w.QtFileFormat = FieldsOf(b.qtFormat);
+  w.OtherFileFormat = FieldsOf(b.otherFormat);
+  w.ServiceAutoStart = s.serviceAutoStart ? "1" : "0";
+  w.SyncDevice = text("SyncDevice", b.syncDevice);
+  w.SyncMark = b.syncExtensions;
+  w.Sql = {text("SqlServer", b.sql.server), b.sql.windowsAuth, text("SqlUser", b.sql.user),
+           text("SqlPassword", b.sql.password)};
+  if (!error.empty()) return FormatError{error};
+  return EncodeSaveSettingsRequest(w);
 }
 
 void ApplySaved(SettingsCopy& copy, const SettingsBlock& block, int deviceIndex) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/LoginRequest.h"
 #include "common/platform/Socket.h"
 
 namespace vl::console::test {
@@ -49,7 +50,7 @@ class FixtureServer {
         std::size_t got = 0;
         if (client.ReadSome(buffer, sizeof buffer, got)) break;
         bytes.append(buffer, got);
-        if (bytes.size() >= 202 && bytes[0] == 'a') {
+        if (bytes.size() >= kLoginRequestSize && bytes[0] == kLoginCommand) {
           answer = reply_;
           break;
         }

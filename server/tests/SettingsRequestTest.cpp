@@ -18,7 +18,6 @@ namespace vl::test {
 namespace {
 
 namespace fs = std::filesystem;
-using server::kSettingsBlockWidths;
 
 const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char* kServiceKey = "SOFTWARE\\Vocalon4\\VLService";

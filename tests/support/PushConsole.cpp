@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ConsoleField.h"
+#include "common/NewRecordPush.h"
 
 namespace vl::test {
 namespace {
@@ -102,7 +103,7 @@ void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
   switch (push.letter) {
     case 'b': return fixed(32, true);
     case 'd': return fixed(34, true);
-    case 'a': return fixed(270, true);
+    case kNewRecordPushLetter: return fixed(kNewRecordPushFieldsSize, true);
     case 'k': return fixed(104, false);
     case 'h': {
       for (std::size_t width : kDeviceEntryWidths) {

@@ -1,5 +1,7 @@
 #include "tests/support/TestConsole.h"
 
+#include "common/LoginRequest.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -168,8 +170,9 @@ ConsoleConnection TestConsole::Request(char letter) {
 }
 
 std::optional<LoginReplyData> TestConsole::Login(std::string_view user, std::string_view password) {
-  ConsoleConnection c = Request('a');
-  if (!c.SendField(user, 100) || !c.SendField(password, 100)) return std::nullopt;
+  ConsoleConnection c;
+  if (!c.Open(local_, server_, serverPort_) || !c.Send(EncodeLoginRequest({std::string(user), std::string(password)})))
+    return std::nullopt;
   LoginReplyData d;
   bool ok = true;
   auto field = [&](std::size_t width) -> std::string {
