@@ -152,9 +152,12 @@ TEST(QtFrameWalker, ResynchronisesOnTheNextMarkerAfterGarbageAndLostBytes) {
 std::vector<std::uint8_t> OneLineFrames(int count, int bad) {
   std::vector<std::uint8_t> bytes;
   for (int k = 0; k < count; ++k) {
-    bytes.push_back(0xFE);
-    bytes.push_back(0x01);
-    bytes.insert(bytes.end(), k < bad ? 255 : 256, 128);
+    // Grown once per frame and the marker written in: GCC 12 takes an insert after the two
+    // push_backs for a copy out of bounds.
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 2 + (k < bad ? 255 : 256), 128);
+    bytes[at] = 0xFE;
+    bytes[at + 1] = 0x01;
   }
   return bytes;
 }

@@ -97,7 +97,7 @@ TEST_F(QtRecording, ShortCallStartedWithAudioCarriesTheExactCount) {
   for (int i = 0; i < 100; ++i) rec.AddSample(0x10);
   fs::path path = rec.Path();
   rec.Finish();
-  pre.insert(pre.end(), 100, 0x10);
+  pre.resize(pre.size() + 100, 0x10);  // not insert: GCC 12 takes it for a copy out of bounds
   EXPECT_EQ(Audio(path), pre);
 }
 
