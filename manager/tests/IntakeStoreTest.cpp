@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 
+#include "common/Names.h"
+#include "common/platform/NamedMutex.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/InstallRoot.h"
 
@@ -251,6 +253,10 @@ TEST_F(IntakeStoreTest, ConvertedFileGetsTheTailAndTheRecordingGoesLast) {
   e.convert = [&](const std::string& source, const std::string& output, std::string*) {
     EXPECT_EQ(fs::path(output).parent_path(), day_);
     EXPECT_EQ(fs::path(output).filename().string()[0], '.');
+    // Converted outside the store's lock: the other movers, retention and the server's scans
+    // go on meanwhile.
+    NamedMutex store(names::kStoreLock);
+    EXPECT_TRUE(store.TryLock(std::chrono::milliseconds(0)));
     std::ofstream(output, std::ios::binary) << "converted";
     return fs::exists(source);
   };
