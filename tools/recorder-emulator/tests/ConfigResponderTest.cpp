@@ -3,6 +3,8 @@
 // between frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tools/recorder-emulator/ConfigResponder.h"
 #include "tools/recorder-emulator/DigitalScenarioSource.h"
 
@@ -15,8 +17,10 @@ const Bytes kQuery = {6, 5, 4, 3, 2, 1, 'Q', 'U', 'E'};
 const Bytes kQmsQuery = {0, 1, 2, 3, 4, 5, 6, 7, 'Q', 'U', 'E', 'R', 'Y'};
 
 Bytes Answer(const Bytes& config) {
-  Bytes a = {'A', 'N', 'S'};
-  a.insert(a.end(), config.begin(), config.end());
+  // Sized once and filled: GCC 12 takes an insert after the list for a copy out of bounds.
+  Bytes a(3 + config.size());
+  std::copy_n("ANS", 3, a.begin());
+  std::copy(config.begin(), config.end(), a.begin() + 3);
   return a;
 }
 

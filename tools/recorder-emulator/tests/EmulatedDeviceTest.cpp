@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +127,9 @@ TEST_F(EmulatedDeviceTest, BytesFlowBothWaysExactly) {
   ASSERT_EQ(device.Write(command.data(), command.size(), written), UsbStatus::Ok);
   ASSERT_EQ(device.Write("QRY", 3, written), UsbStatus::Ok);
   ASSERT_TRUE(emulated.WaitForReceived(52, 10s));
-  std::vector<std::uint8_t> expected = command;
-  expected.insert(expected.end(), {'Q', 'R', 'Y'});
+  std::vector<std::uint8_t> expected(52);  // sized once: GCC 12 misreads an insert at the end
+  std::copy(command.begin(), command.end(), expected.begin());
+  std::copy_n("QRY", 3, expected.begin() + 49);
   EXPECT_EQ(emulated.Received(), expected);
 
   // The stream has ended but the device stays attached: reads time out empty.
