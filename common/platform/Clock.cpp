@@ -1,5 +1,7 @@
 #include "common/platform/Clock.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +15,13 @@ namespace {
 // A hundred years: far enough for any wait, near enough that adding it to a clock cannot overflow.
 constexpr milliseconds kLongestSleep = std::chrono::hours(24 * 365 * 100);
 }  // namespace
+
+LocalTime ToLocalTime(std::chrono::system_clock::time_point when) {
+  const time_t t = std::chrono::system_clock::to_time_t(when);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
 
 SystemClock& SystemClock::Instance() {
   static SystemClock clock;

@@ -10,6 +10,13 @@
 
 namespace vl {
 
+// A wall time in the machine's time zone, as dates and times are shown and stored.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool operator==(const LocalTime&) const = default;
+};
+LocalTime ToLocalTime(std::chrono::system_clock::time_point when);
+
 class Clock {
  public:
   virtual ~Clock() = default;
