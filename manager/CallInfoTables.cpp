@@ -51,6 +51,50 @@ void CallInfoTables::ClearCallInfo() {
   callInfo_.clear();
 }
 
+bool CallInfoTables::AddCtiCallInfoRow(const CallInfoRow& row, const std::function<void()>& added) {
+  MutexLock lock(mutex_);
+  if (callInfo_.size() > kCallInfoLimit) callInfo_.pop_front();
+  if (!callInfo_.empty() && row.number.size() == 3) return false;
+  callInfo_.push_back(row);
+  if (added) added();
+  return true;
+}
+
+void CallInfoTables::AddImportedCallInfoRow(const CallInfoRow& row, const std::function<void()>& added) {
+  MutexLock lock(mutex_);
+  callInfo_.push_back(row);
+  if (added) added();
+  if (callInfo_.size() > kCallInfoLimit) callInfo_.pop_front();
+}
+
+void CallInfoTables::CallTablePass(CallTableSearch& search, Binding& binding) {
+  MutexLock lock(mutex_);
+  for (size_t i = callInfo_.size(); i-- > 0;) {
+    const CallInfoRow& row = callInfo_[i];
+    if (search.lineName != (search.byExtension ? row.extension : row.trunkLine)) continue;
+    if (!search.finalBound) {
+      // A row added after the search began counts as within the window.
+      if (search.start - row.added >= kCallTableWindow && !search.transferBound) continue;
+      binding.extensions.push_back(row.extension);
+      binding.times.push_back(row.added);
+      binding.number = row.number;
+      binding.callerId = row.callerId;
+      if (row.flag == 1 && !search.byExtension)
+        search.transferBound = true;
+      else
+        search.finalBound = true;
+    }
+    callInfo_.erase(callInfo_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+std::vector<std::string> CallInfoTables::CallInfoLines(bool byExtension) const {
+  MutexLock lock(mutex_);
+  std::vector<std::string> lines;
+  for (const CallInfoRow& row : callInfo_) lines.push_back(byExtension ? row.extension : row.trunkLine);
+  return lines;
+}
+
 void CallInfoTables::IpSearch(std::string_view callKey, std::string_view lineText, Binding& binding) {
   MutexLock lock(mutex_);
   for (auto it = ipNumbers_.begin(); it != ipNumbers_.end(); ++it) {
@@ -121,6 +165,24 @@ std::vector<IpNumberInfo> CallInfoTables::IpNumbers() const {
 std::vector<QtNumberInfo> CallInfoTables::QtNumbers() const {
   MutexLock lock(mutex_);
   return {qtNumbers_.begin(), qtNumbers_.end()};
+}
+std::vector<CallInfoRow> CallInfoTables::CallInfoRows() const {
+  MutexLock lock(mutex_);
+  return {callInfo_.begin(), callInfo_.end()};
+}
+std::vector<DchRow> CallInfoTables::DchRows() const {
+  MutexLock lock(mutex_);
+  return {dch_.begin(), dch_.end()};
+}
+
+bool SearchCallTable(CallInfoTables& tables, CallTableSearch& search, Binding& binding, Clock& clock,
+                     std::stop_token stop) {
+  for (int pass = 1; pass <= kCallTablePasses; ++pass) {
+    tables.CallTablePass(search, binding);
+    if (search.finalBound) return true;
+    if (pass == kCallTablePasses || !clock.SleepFor(kCallTablePause, stop)) break;
+  }
+  return false;
 }
 
 }  // namespace vl

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournalFolder = ".intake";
+constexpr const char* kCutFolder = ".cut";
 constexpr std::string_view kStagedNoticeEnd = ".notice";
 constexpr std::size_t kMaxJournalSize = 256 * 1024;
 
@@ -280,7 +281,12 @@ std::string StagedName(const std::string& sourceName) { return "." + sourceName 
 
 std::string JournalFolder(const std::string& tempData) { return tempData + "/" + kJournalFolder; }
 
-IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects) {
+std::string CutFolder(const std::string& tempData) { return tempData + "/" + kCutFolder; }
+
+namespace {
+
+// The journal of a request, before anything is done.
+Journal JournalOf(const IntakeRequest& r) {
   Journal j;
   j.source = r.sourceName;
   j.target = r.dayFolder + "/" + r.storedName;
@@ -288,7 +294,25 @@ IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects
   j.tail = r.tail;
   j.notice = r.notice;
   j.rows = r.rows;
-  Intake intake(r.tempData, std::move(j), effects, false);
+  return j;
+}
+
+IntakeRequest RequestOf(const std::string& tempData, const Journal& j) {
+  IntakeRequest r;
+  r.tempData = tempData;
+  r.sourceName = j.source;
+  r.dayFolder = fs::path(j.target).parent_path().string();
+  r.storedName = fs::path(j.target).filename().string();
+  r.tail = j.tail;
+  r.notice = j.notice;
+  r.rows = j.rows;
+  return r;
+}
+
+}  // namespace
+
+IntakeResult StoreRecording(const IntakeRequest& r, const IntakeEffects& effects) {
+  Intake intake(r.tempData, JournalOf(r), effects, false);
   Journal& jr = intake.J();
   const std::string source = intake.Source();
   std::error_code ec;
@@ -405,6 +429,138 @@ IntakeResult ResumeIntake(const std::string& tempData, const std::string& name, 
   return IntakeResult::Failed;
 }
 
+namespace {
+
+constexpr std::string_view kKeepPiece = "keep";
+constexpr std::string_view kDropPiece = "drop";
+
+std::string CutPath(const std::string& tempData, const std::string& source) {
+  return CutFolder(tempData) + "/" + source;
+}
+
+std::string EncodeCut(const CutRequest& r) {
+  std::string out;
+  for (const CutPiece& piece : r.pieces) {
+    out += piece.keep ? kKeepPiece : kDropPiece;
+    out += '=';
+    out += Hex(EncodeJournal(JournalOf(piece.request)));
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<std::vector<CutPiece>> DecodeCut(const std::string& tempData, std::string_view text) {
+  std::vector<CutPiece> pieces;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = line.substr(0, eq);
+    if (key != kKeepPiece && key != kDropPiece) return std::nullopt;
+    std::optional<std::string> journal = Unhex(line.substr(eq + 1));
+    std::optional<Journal> j = journal ? DecodeJournal(*journal) : std::nullopt;
+    if (!j) return std::nullopt;
+    pieces.push_back({RequestOf(tempData, *j), key == kKeepPiece});
+  }
+  return pieces;
+}
+
+void ReportCut(const PieceEffects& effects, const std::string& source, const std::string& message) {
+  IntakeEffects e = effects(source);
+  if (e.report)
+    e.report(message);
+  else
+    LogManager(Cp1251ToUtf8(source) + " - " + message);
+}
+
+// Every piece stored, resumed or dropped; the cut's journal goes when none waits.
+IntakeResult StorePieces(const std::string& tempData, const std::string& source, const std::vector<CutPiece>& pieces,
+                         const PieceEffects& effects) {
+  bool waiting = false;
+  for (const CutPiece& piece : pieces) {
+    const std::string& name = piece.request.sourceName;
+    const IntakeEffects e = effects(name);
+    if (HasOpenIntake(tempData, name)) {
+      IntakeResult resumed = ResumeIntake(tempData, name, e);
+      if (resumed == IntakeResult::Stored) continue;
+      if (resumed != IntakeResult::RolledBack) {
+        waiting = true;
+        continue;
+      }
+    }
+    const std::string path = tempData + "/" + name;
+    if (!Exists(path)) continue;  // stored before
+    if (!piece.keep) {
+      std::string error;
+      if (!Remove(path, &error)) {
+        ReportCut(effects, name, "cannot be deleted: " + error);
+        waiting = true;
+      }
+      continue;
+    }
+    if (StoreRecording(piece.request, e) != IntakeResult::Stored) waiting = true;
+  }
+  if (waiting) return IntakeResult::Pending;
+  Remove(CutPath(tempData, source));
+  return IntakeResult::Stored;
+}
+
+}  // namespace
+
+IntakeResult StoreCutRecording(const CutRequest& r, const std::function<bool()>& cut, const PieceEffects& effects) {
+  std::error_code ec;
+  fs::create_directory(CutFolder(r.tempData), ec);
+  if (std::error_code ec = WriteExchangeFile(CutPath(r.tempData, r.sourceName), EncodeCut(r))) {
+    ReportCut(effects, r.sourceName, "not cut: no journal of the cut: " + Why(ec));
+    return IntakeResult::Failed;
+  }
+  if (!cut()) {
+    Remove(CutPath(r.tempData, r.sourceName));
+    return IntakeResult::RolledBack;
+  }
+  return StorePieces(r.tempData, r.sourceName, r.pieces, effects);
+}
+
+bool HasOpenCut(const std::string& tempData, const std::string& sourceName) {
+  return Exists(CutPath(tempData, sourceName));
+}
+
+std::vector<std::string> OpenCuts(const std::string& tempData) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(CutFolder(tempData), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] != '.') names.push_back(std::move(name));
+  }
+  return names;
+}
+
+IntakeResult ResumeCut(const std::string& tempData, const std::string& source, const PieceEffects& effects) {
+  const std::string path = CutPath(tempData, source);
+  FormatResult<std::string> text = ReadSmallFile(path, kMaxJournalSize);
+  std::optional<std::vector<CutPiece>> pieces = text ? DecodeCut(tempData, *text) : std::nullopt;
+  if (!pieces) {
+    if (!Exists(path)) return IntakeResult::RolledBack;
+    ReportCut(effects, source, "the journal of its cut is damaged; dropped");
+    Remove(path);
+    return IntakeResult::RolledBack;
+  }
+  if (Exists(tempData + "/" + source)) {
+    // Cut short before the recording went: its pieces, whole or not, go.
+    for (const CutPiece& piece : *pieces) {
+      Remove(tempData + "/" + piece.request.sourceName);
+      Remove(tempData + "/." + piece.request.sourceName);
+    }
+    Remove(path);
+    return IntakeResult::RolledBack;
+  }
+  ReportCut(effects, source, "finishing an interrupted cut");
+  return StorePieces(tempData, source, *pieces, effects);
+}
+
 void ClearIntakeLeftovers(const std::string& tempData) {
   const std::string folder = JournalFolder(tempData);
   std::vector<std::string> leftovers;
@@ -420,6 +576,10 @@ void ClearIntakeLeftovers(const std::string& tempData) {
         Exists(folder + "/" + name.substr(1, name.size() - 1 - kStagedNoticeEnd.size())))
       continue;
     leftovers.push_back(folder + "/" + name);
+  }
+  for (fs::directory_iterator it(CutFolder(tempData), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == '.') leftovers.push_back(it->path().string());
   }
   for (const std::string& path : leftovers) Remove(path);
 }

@@ -88,6 +88,41 @@ std::vector<std::string> OpenIntakes(const std::string& tempData);
 // journal (any more): RolledBack.
 IntakeResult ResumeIntake(const std::string& tempData, const std::string& sourceName, const IntakeEffects& effects);
 
+// A recording cut into the parts of a transferred call. Each piece is stored as a recording of
+// its own, through its own intake (journal and all). The cut has a journal too,
+// TempData/.cut/<recording>, written before the pieces are: it holds each piece's request, so
+// that a kill after the recording is gone never loses a piece or what was bound to it.
+//
+// Resuming a cut's journal:
+//   the recording still there (the pieces not all written) -> the pieces go: taken in anew;
+//   the recording gone                                     -> each piece stored (its intake
+//                                                             resumed when it has one) or, when
+//                                                             it is not kept, deleted; then the
+//                                                             journal goes.
+struct CutPiece {
+  IntakeRequest request;  // sourceName: the piece's name in TempData
+  bool keep = true;       // false: the number filter drops it, its file is deleted
+};
+
+struct CutRequest {
+  std::string tempData;
+  std::string sourceName;  // the recording that is cut
+  std::vector<CutPiece> pieces;
+};
+
+// The effects of one piece's intake (by its name).
+using PieceEffects = std::function<IntakeEffects(const std::string& pieceName)>;
+
+// Journals the cut, runs `cut` (writes the pieces and deletes the recording; false when it could
+// not, leaving the recording whole: RolledBack), then stores the pieces. Stored when every piece
+// is stored or dropped; Pending while one waits; Failed when the journal cannot be written.
+IntakeResult StoreCutRecording(const CutRequest& request, const std::function<bool()>& cut,
+                               const PieceEffects& effects);
+bool HasOpenCut(const std::string& tempData, const std::string& sourceName);
+std::vector<std::string> OpenCuts(const std::string& tempData);
+// Finishes or rolls back a cut with a journal (above). With no journal: RolledBack.
+IntakeResult ResumeCut(const std::string& tempData, const std::string& sourceName, const PieceEffects& effects);
+
 // At start, before any intake runs: removes the temporary files of journal writes that a kill
 // cut short, and staged notices whose journal is gone.
 void ClearIntakeLeftovers(const std::string& tempData);
@@ -95,5 +130,6 @@ void ClearIntakeLeftovers(const std::string& tempData);
 // The '.' name a recording is staged under in its day folder.
 std::string StagedName(const std::string& sourceName);
 std::string JournalFolder(const std::string& tempData);
+std::string CutFolder(const std::string& tempData);
 
 }  // namespace vl

@@ -9,6 +9,7 @@
 #include "common/NumberList.h"
 #include "common/CallsSchema.h"
 #include "common/ConsoleField.h"
+#include "common/BlankPaddedText.h"
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
 #include "common/RecordingName.h"
@@ -74,10 +75,14 @@ std::optional<RecordingFields> ReadRecordingFields(std::string_view n) {
   return f;
 }
 
-std::string StoredRecordingName(std::string_view lineName, std::string_view timeText) {
+std::string StoredLineName(std::string_view lineName) {
   std::string line(lineName);
   for (char& c : line)
     if (std::strchr("\\/|:*?\"<>", c) && c != '\0') c = '0';
+  return Cp1251ToUtf8(line);
+}
+
+std::string StoredRecordingName(std::string_view lineName, std::string_view timeText) {
   std::string time;
   std::string_view t = timeText;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
@@ -86,7 +91,7 @@ std::string StoredRecordingName(std::string_view lineName, std::string_view time
     time = std::string(t.substr(0, 2)) + std::string(t.substr(3, 2)) + std::string(t.substr(6, 2));
   else
     time = std::string(t);
-  return Cp1251ToUtf8(line + time) + ".wav";
+  return StoredLineName(lineName) + Cp1251ToUtf8(time) + ".wav";
 }
 
 bool PassesNumberFilter(const ManagerSettings& s, const std::vector<std::string>& extensions) {
@@ -162,10 +167,146 @@ IntakeEffects MakeIntakeEffects(ManagerContext& context, const std::string& reco
   return effects;
 }
 
+namespace {
+
+std::chrono::local_seconds LocalSeconds(std::chrono::system_clock::time_point when) {
+  const LocalTime t = ToLocalTime(when);
+  const std::chrono::year_month_day day{std::chrono::year{t.year}, std::chrono::month{static_cast<unsigned>(t.month)},
+                                        std::chrono::day{static_cast<unsigned>(t.day)}};
+  return std::chrono::local_days(day) + std::chrono::hours(t.hour) + std::chrono::minutes(t.minute) +
+         std::chrono::seconds(t.second);
+}
+
+// yyyymmdd and "hh:mm:ss" of a local time.
+std::pair<std::string, std::string> DayAndTime(std::chrono::local_seconds t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{t - day};
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", static_cast<long>(hms.hours().count()),
+                static_cast<long>(hms.minutes().count()), static_cast<long>(hms.seconds().count()));
+  return {date, time};
+}
+
+// What the log says of a search that found no row to end it.
+void LogNoCallRow(const CallTableSearch& search, const CallInfoTables& tables, Clock& clock) {
+  const std::string label = search.byExtension ? "EXT" : "CO";
+  std::string text = LogTimeText(clock.WallNow()) + " Нет новой записи с " + label + " " + Cp1251ToUtf8(search.lineName) +
+                     ". Есть записи с " + label + ":";
+  const std::vector<std::string> lines = tables.CallInfoLines(search.byExtension);
+  for (std::size_t i = 0; i < lines.size(); ++i) text += Cp1251ToUtf8(lines[i]) + (i + 1 < lines.size() ? "," : ".");
+  AppendManagerLog(text + "\n");
+}
+
+// The conversion into the storage format of the settings; none when the recording is stored as
+// recorded (a mu-law recording the converter reads as such from its own header).
+std::function<bool(const std::string&, const std::string&, std::string*)> ConversionFor(
+    const ManagerSettings& s, bool isQtFamily, const std::function<void(const std::string&)>& report) {
+  const std::optional<WaveFormat>& storageFormat = isQtFamily ? s.qtFileFormat : s.otherFileFormat;
+  if (!storageFormat) return {};
+  const audio::RecordingFamily family = isQtFamily ? audio::RecordingFamily::Qt : audio::RecordingFamily::Other;
+  // A header that announces more codec bytes than the settings carry is no format.
+  if (storageFormat->HeaderExtraSize() > storageFormat->extra.size()) {
+    report("the storage format of the settings does not read; stored as recorded");
+    return {};
+  }
+  if (audio::StoredAsRecorded(family, *storageFormat)) return {};
+  audio::StorageFormatChoice choice = audio::ChooseStorageFormat(family, *storageFormat);
+  if (!choice.matched) {
+    report("stored as recorded: " + choice.reason);
+    return {};
+  }
+  return [target = choice.format](const std::string& from, const std::string& output, std::string* error) {
+    manager::ConversionOutcome outcome = manager::ConvertRecording({from, output, target});
+    if (!outcome.ok) *error = outcome.detail + " (" + outcome.logText.substr(1) + ")";
+    return outcome.ok;
+  };
+}
+
+// The effects of a piece of a cut recording, on the settings of the moment.
+PieceEffects PieceEffectsFor(ManagerContext& context) {
+  return [&context](const std::string& piece) {
+    IntakeEffects effects = MakeIntakeEffects(context, piece);
+    std::optional<RecordingFields> f = ReadRecordingFields(piece);
+    const bool isQt = f && f->deviceSerial.size() > 8 && f->deviceSerial[8] == 'T';
+    effects.convert = ConversionFor(context.settings->Snapshot(), isQt, effects.report);
+    return effects;
+  };
+}
+
+// The request of piece i of a cut recording: its own day, time, extension and row.
+CutPiece PieceOf(const ManagerContext& context, const ManagerSettings& s, const MoveJob& job, const RecordingFields& whole,
+                 const Binding& binding, const manager::SplitPiece& piece, std::size_t index, std::uint64_t rate) {
+  const auto [day, time] = DayAndTime(piece.start);
+  const RecordingFields f = ReadRecordingFields(piece.name).value_or(whole);
+  const std::string length = FormatSecondsBlank(static_cast<std::int64_t>((piece.end - piece.begin) / rate));
+  const std::string block = BuildRecordInfoBlock(binding.number, piece.extension, binding.callerId);
+  CutPiece out;
+  out.keep = PassesNumberFilter(s, {piece.extension});
+  IntakeRequest& r = out.request;
+  r.tempData = context.tempData;
+  r.sourceName = piece.name;
+  // Each piece in the day folder of its own start, as its row says.
+  r.dayFolder = s.storageFolder + "/" + std::string(names::kVoiceData) + "/" + day;
+  std::error_code ec;
+  fs::create_directories(r.dayFolder, ec);
+  r.storedName = StoredRecordingName(job.lineName, f.timeText);
+  r.tail = MakeStoredTail(block);
+  r.notice = EncodeNewRecordNotice({f.deviceSerial, f.lineText, job.lineName, f.callKey, length, block});
+  if (s.databaseMode)
+    r.rows.push_back({job.lineName, day, time, length, piece.extension, index == 0 ? 0 : 1, binding.number,
+                      binding.callerId});
+  return out;
+}
+
+// The rows of a recording stored whole: one, or one per extension of a transferred call (the
+// parts at their own times in call-data mode 3, a second apart after the first in mode 1).
+std::vector<CallRow> RowsOfWholeRecording(const ManagerContext& context, const ManagerSettings& s, const MoveJob& job,
+                                          const RecordingFields& f, const Binding& binding,
+                                          const std::string& lengthText) {
+  const std::vector<std::string>& ext = binding.extensions;
+  CallRow first{job.lineName, f.dayText, f.timeText, lengthText, ext.empty() ? "" : ext[0], 0, binding.number,
+                binding.callerId};
+  if (ext.size() < 2 || (s.syncMode != 1 && s.syncMode != 3)) return {first};
+  std::vector<CallRow> rows;
+  if (s.syncMode == 3) {
+    std::vector<manager::CutPoint> points;
+    for (std::size_t i = 0; i < ext.size() && i < binding.times.size(); ++i)
+      points.push_back({LocalSeconds(binding.times[i]), ext[i]});
+    std::optional<manager::SplitPlan> plan = manager::PlanSplit(context.tempData, job.recordingName, points, true);
+    if (!plan) return {first};
+    for (std::size_t i = 0; i < plan->pieces.size(); ++i) {
+      const manager::SplitPiece& part = plan->pieces[i];
+      const auto [day, time] = DayAndTime(part.start);
+      rows.push_back({job.lineName, day, time,
+                      FormatSecondsBlank(static_cast<std::int64_t>((part.end - part.begin) / plan->rate)),
+                      part.extension, i == 0 ? 0 : 2, binding.number, binding.callerId});
+    }
+    return rows;
+  }
+  std::chrono::local_seconds start;
+  if (!manager::ParseRecordingStart(job.recordingName, start)) return {first};
+  rows.push_back(first);
+  for (std::size_t i = 1; i < ext.size(); ++i) {
+    const auto [day, time] = DayAndTime(start + std::chrono::seconds(i));
+    rows.push_back({job.lineName, day, time, "00 00 00", ext[i], 2, binding.number, binding.callerId});
+  }
+  return rows;
+}
+
+}  // namespace
+
 void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   const std::string& name = job.recordingName;
   const ManagerSettings s = context.settings->Snapshot();
   if (!s.dataLoaded) return;  // no settings yet (nor rows): taken in once `data` is there
+  if (HasOpenCut(context.tempData, name)) {
+    IntakeResult resumed = ResumeCut(context.tempData, name, PieceEffectsFor(context));
+    if (resumed == IntakeResult::Stored) Settled(context, name);
+    if (resumed != IntakeResult::RolledBack) return;
+  }
   if (HasOpenIntake(context.tempData, name)) {
     // A recording with a journal is only ever resumed: it may carry its tail already.
     IntakeResult resumed = ResumeIntake(context.tempData, name, MakeIntakeEffects(context, name));
@@ -198,7 +339,6 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   fs::create_directories(dayFolder, ec);  // a failure shows when the recording is staged there
   const std::int64_t minCall = s.minCallSeconds < 2 ? 1 : s.minCallSeconds;
 
-  std::optional<WaveFormat> storageFormat = job.isQtFamily ? s.qtFileFormat : s.otherFileFormat;
   bool storeAsIs = false;  // G.729 is kept as recorded
   Binding binding;
   // Audio bytes per second: the header's own figure where it has one (G.729 is far below
@@ -213,6 +353,7 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   }
 
   bool keep = true;
+  bool cutCandidate = false;
   if (size <= static_cast<std::uint64_t>(minCall) * rate + kHeaderBytes) {
     keep = false;
   } else if (family == 'B' && s.syncMode == 0) {
@@ -220,10 +361,36 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   } else if (ipFamily) {
     keep = PassesNumberFilter(s, binding.extensions);
   } else if (s.syncMode == 1 || s.syncMode == 3) {
-    // The call-table search is not built yet: nothing is bound.
+    CallTableSearch search;
+    search.lineName = TrimBlanks(job.lineName);
+    search.byExtension = family == 'C' || manager::GetDeviceFlag(context.managerFolder, f->deviceSerial);
+    search.start = context.clock->WallNow();
+    const bool finalBound = SearchCallTable(*context.tables, search, binding, *context.clock);
+    // A search that logged its miss cuts nothing; one that bound only transfers may still cut.
+    if (!finalBound && s.ctiLogging)
+      LogNoCallRow(search, *context.tables, *context.clock);
+    else
+      cutCandidate = s.separateTransferFiles && s.syncMode == 3 && binding.extensions.size() >= 2;
     keep = PassesNumberFilter(s, binding.extensions);
   } else if (family == 'T' && size > 16000) {
     context.tables->QtSearch(f->deviceSerial, f->lineText, binding);
+  }
+  if (cutCandidate) {
+    // Each part of the transferred call becomes a recording of its own, kept or not by its
+    // own extension.
+    std::vector<manager::CutPoint> points;
+    for (std::size_t i = 0; i < binding.extensions.size(); ++i)
+      points.push_back({LocalSeconds(binding.times[i]), binding.extensions[i]});
+    std::optional<manager::SplitPlan> plan = manager::PlanSplit(context.tempData, name, points);
+    if (plan && plan->pieces.size() >= 2) {
+      CutRequest cut{context.tempData, name, {}};
+      for (std::size_t i = 0; i < plan->pieces.size(); ++i)
+        cut.pieces.push_back(PieceOf(context, s, job, *f, binding, plan->pieces[i], i, plan->rate));
+      IntakeResult result = StoreCutRecording(
+          cut, [&] { return manager::WriteSplit(context.tempData, name, *plan); }, PieceEffectsFor(context));
+      if (result == IntakeResult::Stored) Settled(context, name);
+      if (result != IntakeResult::RolledBack) return;
+    }
   }
   if (!keep) {
     DeleteRecording(source);
@@ -240,34 +407,10 @@ void RunMoveFile(const MoveJob& job, ManagerContext& context) {
   request.storedName = StoredRecordingName(job.lineName, f->timeText);
   request.tail = MakeStoredTail(block);
   request.notice = EncodeNewRecordNotice({f->deviceSerial, f->lineText, job.lineName, f->callKey, lengthText, block});
-  if (s.databaseMode) {
-    CallRow row{job.lineName, f->dayText, f->timeText, lengthText,
-                binding.extensions.empty() ? "" : binding.extensions[0], 0, binding.number, binding.callerId};
-    request.rows.push_back(row);
-  }
+  if (s.databaseMode) request.rows = RowsOfWholeRecording(context, s, job, *f, binding, lengthText);
 
   IntakeEffects effects = MakeIntakeEffects(context, name);
-  // Stored as recorded unless the storage format is another one that converts (a mu-law
-  // recording the converter reads as such from its own header).
-  const audio::RecordingFamily audioFamily = job.isQtFamily ? audio::RecordingFamily::Qt : audio::RecordingFamily::Other;
-  if (!storeAsIs && storageFormat) {
-    // A header that announces more codec bytes than the settings carry is no format.
-    if (storageFormat->HeaderExtraSize() > storageFormat->extra.size()) {
-      report("the storage format of the settings does not read; stored as recorded");
-    } else if (!audio::StoredAsRecorded(audioFamily, *storageFormat)) {
-      audio::StorageFormatChoice choice = audio::ChooseStorageFormat(audioFamily, *storageFormat);
-      if (!choice.matched) {
-        report("stored as recorded: " + choice.reason);
-      } else {
-        WaveFormat target = choice.format;
-        effects.convert = [target](const std::string& from, const std::string& output, std::string* error) {
-          manager::ConversionOutcome outcome = manager::ConvertRecording({from, output, target});
-          if (!outcome.ok) *error = outcome.detail + " (" + outcome.logText.substr(1) + ")";
-          return outcome.ok;
-        };
-      }
-    }
-  }
+  if (!storeAsIs) effects.convert = ConversionFor(s, job.isQtFamily, effects.report);
   if (StoreRecording(request, effects) == IntakeResult::Stored) Settled(context, name);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/CallsSchema.h"
+#include "common/platform/Clock.h"
 #include "common/platform/Mutex.h"
 #include "manager/CallInfoTables.h"
 #include "manager/IntakeReports.h"
@@ -45,6 +46,7 @@ struct ManagerContext {
   NoticeWriter* notices = nullptr;
   RecordsConnection* records = nullptr;
   IntakeReports* reports = nullptr;  // none: every report is logged
+  Clock* clock = &SystemClock::Instance();
 };
 
 // The values the mover reads from a recording's name (positions of the recording layout).
@@ -59,6 +61,8 @@ std::optional<RecordingFields> ReadRecordingFields(std::string_view name);
 
 // <line name with \ / | : * ? " < > made '0'><hhmmss>.wav, the line name converted to UTF-8.
 std::string StoredRecordingName(std::string_view lineName, std::string_view timeText);
+// The line name as a stored name carries it (CP1251 in, UTF-8 out).
+std::string StoredLineName(std::string_view lineName);
 
 // Whether a recording with these bound extensions is kept by the number filter.
 bool PassesNumberFilter(const ManagerSettings& settings, const std::vector<std::string>& extensions);

@@ -169,86 +169,77 @@ bool ParseRecordingStart(std::string_view name, std::chrono::local_seconds& star
   return true;
 }
 
-SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recordingName,
-                            std::span<const CutPoint> points) {
-  SplitOutcome outcome;
+std::optional<SplitPlan> PlanSplit(const fs::path& tempData, std::string_view recordingName,
+                                   std::span<const CutPoint> points, bool keepEmpty) {
   std::vector<CutPoint> sorted(points.begin(), points.end());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const CutPoint& a, const CutPoint& b) { return a.time < b.time; });
-  auto uncut = [&](std::vector<std::string> extensions) {
-    outcome = SplitOutcome{};
-    outcome.extensions = std::move(extensions);
-    return outcome;
-  };
-  std::vector<std::string> allExtensions;
-  for (const CutPoint& p : sorted) allExtensions.push_back(p.extension);
-
-  const fs::path source = tempData / std::string(recordingName);
-  std::chrono::local_seconds start;
-  if (!ParseRecordingStart(recordingName, start)) return uncut(allExtensions);
-  File in(std::fopen(source.c_str(), "rb"));
-  if (!in) return uncut(allExtensions);
+  SplitPlan plan;
+  if (!ParseRecordingStart(recordingName, plan.start)) return std::nullopt;
+  File in(std::fopen((tempData / std::string(recordingName)).c_str(), "rb"));
+  if (!in) return std::nullopt;
   const FormatResult<WaveLayout> layout = ReadLayout(in.get());
-  if (!layout || layout->format.avgBytesPerSec == 0) return uncut(allExtensions);
-  const uint64_t rate = layout->format.avgBytesPerSec;
+  if (!layout || layout->format.avgBytesPerSec == 0) return std::nullopt;
+  plan.format = layout->format;
+  plan.dataOffset = layout->dataOffset;
+  plan.rate = layout->format.avgBytesPerSec;
   const uint64_t align = std::max<uint64_t>(layout->format.blockAlign, 1);
 
   // Byte offset of each point within the audio, clamped; pieces run between them.
-  struct Piece {
-    uint64_t begin, end;
-    std::chrono::local_seconds start;
-    std::string extension;
-  };
-  std::vector<Piece> pieces;
   uint64_t begin = 0;
-  std::chrono::local_seconds pieceStart = start;
+  std::chrono::local_seconds pieceStart = plan.start;
   for (size_t k = 0; k < sorted.size(); ++k) {
     uint64_t end = layout->dataSize;
     std::chrono::local_seconds endTime = sorted[k].time;
     if (k + 1 < sorted.size()) {
-      const auto seconds = std::max<int64_t>(0, (sorted[k].time - start).count());
-      end = std::min<uint64_t>(static_cast<uint64_t>(seconds) * rate / align * align,
-                               layout->dataSize);
+      const auto seconds = std::max<int64_t>(0, (sorted[k].time - plan.start).count());
+      end = std::min<uint64_t>(static_cast<uint64_t>(seconds) * plan.rate / align * align, layout->dataSize);
       end = std::max(end, begin);
-      endTime = start + std::chrono::seconds(end / rate);
+      endTime = plan.start + std::chrono::seconds(end / plan.rate);
     }
-    if (end > begin) pieces.push_back({begin, end, pieceStart, sorted[k].extension});
+    if (end > begin || keepEmpty) {
+      SplitPiece piece;
+      piece.start = pieceStart;
+      piece.begin = begin;
+      piece.end = end;
+      piece.extension = sorted[k].extension;
+      // Mark '1', then the piece's own start in place of the recording's.
+      std::string rest(recordingName.substr(pieceStart == plan.start ? 1 : 20));
+      if (pieceStart != plan.start) rest.insert(0, FormatStart(pieceStart));
+      rest.insert(rest.begin(), '1');
+      piece.name = std::move(rest);
+      piece.size = static_cast<uint32_t>(end - begin + 44);
+      plan.pieces.push_back(std::move(piece));
+    }
     begin = end;
     pieceStart = endTime;
   }
-  if (pieces.size() < 2) {
-    std::vector<std::string> kept;
-    for (const Piece& p : pieces) kept.push_back(p.extension);
-    return uncut(pieces.empty() ? allExtensions : kept);
-  }
+  return plan;
+}
 
+bool WriteSplit(const fs::path& tempData, std::string_view recordingName, const SplitPlan& plan) {
+  const fs::path source = tempData / std::string(recordingName);
+  File in(std::fopen(source.c_str(), "rb"));
+  if (!in) return false;
   std::vector<fs::path> written;
   auto undo = [&] {
     std::error_code ec;
     for (const fs::path& p : written) fs::remove(p, ec);
-    return uncut(allExtensions);
+    return false;
   };
   std::vector<uint8_t> buffer(65536);
-  for (const Piece& piece : pieces) {
-    std::string name = "1";
-    if (piece.start == start) {
-      name.append(recordingName.substr(1));
-    } else {
-      name.append(FormatStart(piece.start)).append(recordingName.substr(20));
-    }
-    const fs::path target = tempData / name;
-    const fs::path temp = tempData / std::string(".").append(name);
+  for (const SplitPiece& piece : plan.pieces) {
+    const fs::path target = tempData / piece.name;
+    const fs::path temp = tempData / std::string(".").append(piece.name);
     const uint64_t length = piece.end - piece.begin;
     File out(std::fopen(temp.c_str(), "wb"));
     if (!out) return undo();
     written.push_back(temp);
-    bool ok = WriteAll(out.get(), BuildShortWaveHeader(layout->format,
-                                                              static_cast<uint32_t>(length))) &&
-              std::fseek(in.get(), static_cast<long>(layout->dataOffset + piece.begin), SEEK_SET) == 0;
+    bool ok = WriteAll(out.get(), BuildShortWaveHeader(plan.format, static_cast<uint32_t>(length))) &&
+              std::fseek(in.get(), static_cast<long>(plan.dataOffset + piece.begin), SEEK_SET) == 0;
     for (uint64_t left = length; ok && left > 0;) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-      ok = std::fread(buffer.data(), 1, n, in.get()) == n &&
-           WriteAll(out.get(), std::span(buffer).first(n));
+      ok = std::fread(buffer.data(), 1, n, in.get()) == n && WriteAll(out.get(), std::span(buffer).first(n));
       left -= n;
     }
     ok = std::fclose(out.release()) == 0 && ok;
@@ -256,13 +247,33 @@ SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recording
     if (ok) fs::rename(temp, target, ec);
     if (!ok || ec) return undo();
     written.back() = target;
-    outcome.names.push_back(name);
-    outcome.sizes.push_back(static_cast<uint32_t>(length + 44));
-    outcome.extensions.push_back(piece.extension);
   }
   in.reset();
   if (!DeleteWithRetries(source, 200, std::chrono::milliseconds(10))) return undo();
+  return true;
+}
+
+SplitOutcome SplitRecording(const fs::path& tempData, std::string_view recordingName,
+                            std::span<const CutPoint> points) {
+  SplitOutcome outcome;
+  std::vector<CutPoint> sorted(points.begin(), points.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const CutPoint& a, const CutPoint& b) { return a.time < b.time; });
+  for (const CutPoint& p : sorted) outcome.extensions.push_back(p.extension);
+  std::optional<SplitPlan> plan = PlanSplit(tempData, recordingName, points);
+  if (!plan) return outcome;
+  if (plan->pieces.size() < 2) {
+    if (!plan->pieces.empty()) outcome.extensions = {plan->pieces[0].extension};
+    return outcome;
+  }
+  if (!WriteSplit(tempData, recordingName, *plan)) return outcome;
   outcome.cut = true;
+  outcome.extensions.clear();
+  for (const SplitPiece& piece : plan->pieces) {
+    outcome.names.push_back(piece.name);
+    outcome.sizes.push_back(piece.size);
+    outcome.extensions.push_back(piece.extension);
+  }
   return outcome;
 }
 

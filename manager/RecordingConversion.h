@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,34 @@ struct SplitOutcome {
   std::vector<std::string> extensions;  // each piece's extension; when not cut, those still
                                         // bound to the whole recording
 };
+
+// One piece of a cut recording.
+struct SplitPiece {
+  std::string name;  // its TempData name (mark '1', its own start)
+  std::chrono::local_seconds start;
+  uint64_t begin = 0;  // the bytes of the recording's audio it holds
+  uint64_t end = 0;
+  uint32_t size = 0;  // its file size, 44-byte header included
+  std::string extension;
+};
+
+struct SplitPlan {
+  std::chrono::local_seconds start;  // the recording's
+  WaveFormat format;
+  uint64_t dataOffset = 0;
+  uint64_t rate = 0;  // audio bytes per second
+  std::vector<SplitPiece> pieces;  // in time order
+};
+
+// Where SplitRecording would cut (below), nothing written. keepEmpty: parts that hold no audio
+// stay in the plan (the parts of a call kept in one file). nullopt when the recording's name or
+// header does not read.
+std::optional<SplitPlan> PlanSplit(const std::filesystem::path& tempData, std::string_view recordingName,
+                                   std::span<const CutPoint> points, bool keepEmpty = false);
+
+// Writes the plan's pieces (each under a '.' name first) and then deletes the recording. False
+// when that cannot be done: no piece is left then, and the recording stays.
+bool WriteSplit(const std::filesystem::path& tempData, std::string_view recordingName, const SplitPlan& plan);
 
 // Cuts `recordingName` in `tempData` at the given points, taken in time order whatever the
 // order given. Piece k runs from the previous point (the recording's start for the first) to

@@ -61,8 +61,12 @@ void ServiceTh::ScanTempData() {
     std::string name = it->path().filename().string();
     if (!name.empty() && name[0] == '0') recordings.insert(std::move(name));
   }
-  std::vector<std::string> open = OpenIntakes(tempData_);
-  std::set<std::string> journals(open.begin(), open.end());
+  std::set<std::string> journals;
+  for (std::string& name : OpenIntakes(tempData_)) {
+    // A piece of a cut recording is resumed with its cut, under the recording's name.
+    if (!name.empty() && name[0] != '1') journals.insert(std::move(name));
+  }
+  for (std::string& name : OpenCuts(tempData_)) journals.insert(std::move(name));
   recordings.insert(journals.begin(), journals.end());
   for (const std::string& name : recordings) {
     if (Terminated()) return;

@@ -1,9 +1,9 @@
 // The intake watcher: every rename in TempData is a finished recording; it looks up the line's
 // name in the device file of the recording's family and hands the recording to the movers.
 // At start, whenever the watch lost changes, and at every retry interval, it hands over every
-// finished recording it finds and every intake whose journal is still open: renames made while
-// VLManager was not running are never reported, and a recording or row that failed (a full
-// disk, say) is tried again without a restart. The movers take each name once at a time.
+// finished recording it finds and every intake or cut whose journal is still open: renames
+// made while VLManager was not running are never reported, and a recording or row that failed
+// (a full disk, say) is tried again without a restart. The movers take each name once at a time.
 #pragma once
 
 #include <chrono>
