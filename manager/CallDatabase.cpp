@@ -99,4 +99,38 @@ bool FindCallRow(sqlite3* db, const CallRow& row, bool* found, std::string* erro
   return Fail(db, error);
 }
 
+bool ReadDayRows(sqlite3* db, const std::string& day, std::vector<StoredRow>* rows, std::string* error) {
+  Statement s;
+  const char* sql =
+      "SELECT rowid, CO, \"DATE\", \"TIME\", EXT, IEXT FROM calls WHERE \"DATE\" = ?1 ORDER BY \"TIME\", rowid";
+  if (sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr) != SQLITE_OK) return Fail(db, error);
+  sqlite3_bind_text(s.stmt, 1, day.data(), static_cast<int>(day.size()), SQLITE_TRANSIENT);
+  auto text = [&](int i) {
+    const unsigned char* t = sqlite3_column_text(s.stmt, i);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  int rc;
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW)
+    rows->push_back({sqlite3_column_int64(s.stmt, 0), text(1), text(2), text(3), text(4), sqlite3_column_int(s.stmt, 5)});
+  return rc == SQLITE_DONE || Fail(db, error);
+}
+
+bool DeleteRows(sqlite3* db, const std::vector<std::int64_t>& ids, std::string* error) {
+  if (ids.empty()) return true;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(db, error);
+  Statement s;
+  bool ok = sqlite3_prepare_v2(db, "DELETE FROM calls WHERE rowid = ?1", -1, &s.stmt, nullptr) == SQLITE_OK;
+  for (std::size_t i = 0; ok && i < ids.size(); ++i) {
+    sqlite3_reset(s.stmt);
+    sqlite3_bind_int64(s.stmt, 1, ids[i]);
+    ok = sqlite3_step(s.stmt) == SQLITE_DONE;
+  }
+  if (!ok) {
+    Fail(db, error);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || Fail(db, error);
+}
+
 }  // namespace vl
