@@ -7,14 +7,19 @@
 
 namespace vl {
 
-GetDataTh::GetDataTh(std::string managerFolder, SettingsStore& store, std::function<void()> onLoaded)
+GetDataTh::GetDataTh(std::string managerFolder, SettingsStore& store, std::function<void()> onLoaded,
+                     WorkerSetup workers)
     : managerFolder_(std::move(managerFolder)),
       store_(store),
       onLoaded_(std::move(onLoaded)),
+      setup_(std::move(workers)),
       key_(LoadSettingsKey()),
       watch_(std::make_unique<WatchFolder>(managerFolder_, WatchFilter::LastWrite)) {}
 
-GetDataTh::~GetDataTh() { TerminateAndWait(); }
+GetDataTh::~GetDataTh() {
+  TerminateAndWait();
+  StopWorkers();
+}
 
 void GetDataTh::TerminatedSet() { watch_->Stop(); }
 
@@ -33,9 +38,50 @@ void GetDataTh::LoadManagerSettings() {
   if (onLoaded_) onLoaded_();
 }
 
-void GetDataTh::ControlWorkers(const ManagerSettings&) {
-  // The call-accounting import (SyncMode 1), the telephony intake (from the first load on) and
-  // retention (KeepDays or FolderLimitPercent set) start and stop here once they exist.
+void GetDataTh::ControlWorkers(const ManagerSettings& s) {
+  if (!setup_.tables) return;
+  if (s.syncMode == 1 && !wintariff_) {
+    setup_.tables->ClearCallInfo();
+    wintariff_ = std::make_unique<WintariffTh>(s.winTariffFolder, *setup_.tables, setup_.tariffPoll, *setup_.clock);
+    wintariff_->Resume();
+  } else if (s.syncMode != 1 && wintariff_) {
+    wintariff_.reset();  // stops it and waits for it
+  }
+  if (!cti_) {
+    setup_.tables->ClearCallInfo();
+    cti_ = std::make_unique<CtiTh>(setup_.serviceFolder, managerFolder_, *setup_.tables, store_, *setup_.clock);
+    cti_->Resume();
+  }
+  RetentionRules rules{s.keepDays, s.folderLimitPercent, s.storageFolder};
+  if (rules.Active() && !retention_) {
+    retention_ = std::make_unique<DeleteFileTh>(rules, store_, *setup_.disks, *setup_.clock);
+    retention_->Resume();
+  } else if (!rules.Active() && retention_) {
+    retention_.reset();
+  }
+}
+
+void GetDataTh::StopWorkers() {
+  MutexLock lock(loadMutex_);
+  wintariff_.reset();
+  cti_.reset();
+  retention_.reset();
+}
+
+bool GetDataTh::ImportRunning() const {
+  MutexLock lock(loadMutex_);
+  return wintariff_ != nullptr;
+}
+
+bool GetDataTh::CtiRunning() const {
+  MutexLock lock(loadMutex_);
+  return cti_ != nullptr;
+}
+
+std::optional<RetentionRules> GetDataTh::RetentionRunning() const {
+  MutexLock lock(loadMutex_);
+  if (!retention_) return std::nullopt;
+  return retention_->Rules();
 }
 
 void GetDataTh::Execute() {

@@ -35,9 +35,16 @@ void ManagerApp::Start() {
   pool_ = std::make_unique<MoverPool>(std::max<std::size_t>(movers_, 1),
                                       [this](const MoveJob& job) { RunMoveFile(job, context_); });
   // Recordings passed over before the settings were there are taken in after each load.
-  getData_ = std::make_unique<GetDataTh>(managerFolder_, settings_, [this] {
-    if (service_ && service_->Started()) service_->ScanTempData();
-  });
+  WorkerSetup workers;
+  workers.serviceFolder = serviceFolder_;
+  workers.tables = &tables_;
+  workers.tariffPoll = options_.tariffPoll;
+  getData_ = std::make_unique<GetDataTh>(
+      managerFolder_, settings_,
+      [this] {
+        if (service_ && service_->Started()) service_->ScanTempData();
+      },
+      workers);
   getData_->LoadManagerSettings();
   service_ = std::make_unique<ServiceTh>(
       managerFolder_, [this](MoveJob job) { pool_->Enqueue(std::move(job)); }, options_.intakeRetry, reports_);
@@ -50,7 +57,10 @@ void ManagerApp::Start() {
 
 void ManagerApp::Stop() {
   if (service_) service_->TerminateAndWait();
-  if (getData_) getData_->TerminateAndWait();
+  if (getData_) {
+    getData_->TerminateAndWait();
+    getData_->StopWorkers();
+  }
   if (ipNumbers_) ipNumbers_->TerminateAndWait();
   if (pool_) pool_->Stop();
 }
