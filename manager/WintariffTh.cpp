@@ -81,6 +81,10 @@ void WintariffTh::Execute() {
       LogManager("the call-accounting folder " + folder_ + " is watched again");
       ReadCallsDbf(kRecordsPerChange, true);  // what came meanwhile
       failed = false;
+    } else if (!failed && !watch->Error()) {
+      LogManager("the call-accounting folder " + folder_ + " is watched" +
+                 (options.pollInterval.count() > 0 ? " by a look every " + std::to_string(options.pollInterval.count()) + " ms"
+                                                   : std::string()));
     }
     std::error_code ec = watch->Run([this](const WatchRecord& r) { HandleTariffFile(r.name); });
     if (!ec) break;  // stopped

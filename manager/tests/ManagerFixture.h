@@ -84,6 +84,11 @@ struct SettingsChoice {
   int recordFilterMode = 0;
   std::string exceptNumbers = {};
   std::optional<WaveFormat> qtFormat = {};  // none: PCM as recorded
+  std::string winTariffFolder = {};
+  bool separateTransferFiles = false;
+  bool ctiLogging = false;
+  int keepDays = 0;
+  int folderLimitPercent = 100;
 };
 
 class ManagerRoot {
@@ -110,6 +115,11 @@ class ManagerRoot {
     f.ExceptNumbers = c.exceptNumbers;
     f.DatabaseMode = c.databaseMode;
     if (c.qtFormat) f.QtFileFormat = *c.qtFormat;
+    f.WinTariffFolder = c.winTariffFolder;
+    f.SeparateTransferFiles = c.separateTransferFiles;
+    f.CtiLogging = c.ctiLogging;
+    f.KeepDays = c.keepDays;
+    f.FolderLimitPercent = c.folderLimitPercent;
     f.DatabaseFolder = c.databaseFolder.empty() ? root_.ManagerDir().string() : c.databaseFolder;
     ASSERT_FALSE(WriteExchangeFile(root_.ManagerDir() / "data", EncodeSettingsFile(f, kDefaultSettingsKey)));
   }
