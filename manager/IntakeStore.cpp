@@ -372,15 +372,22 @@ bool HasOpenIntake(const std::string& tempData, const std::string& sourceName) {
   return Exists(JournalPath(tempData, sourceName));
 }
 
-std::vector<std::string> OpenIntakes(const std::string& tempData) {
+namespace {
+
+// The journals of a folder: every name but the '.' ones, which are journal writes under way.
+std::vector<std::string> JournalNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(JournalFolder(tempData), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!name.empty() && name[0] != '.') names.push_back(std::move(name));
   }
   return names;
 }
+
+}  // namespace
+
+std::vector<std::string> OpenIntakes(const std::string& tempData) { return JournalNames(JournalFolder(tempData)); }
 
 IntakeResult ResumeIntake(const std::string& tempData, const std::string& name, const IntakeEffects& effects) {
   const std::string path = JournalPath(tempData, name);
@@ -528,15 +535,7 @@ bool HasOpenCut(const std::string& tempData, const std::string& sourceName) {
   return Exists(CutPath(tempData, sourceName));
 }
 
-std::vector<std::string> OpenCuts(const std::string& tempData) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(CutFolder(tempData), ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] != '.') names.push_back(std::move(name));
-  }
-  return names;
-}
+std::vector<std::string> OpenCuts(const std::string& tempData) { return JournalNames(CutFolder(tempData)); }
 
 IntakeResult ResumeCut(const std::string& tempData, const std::string& source, const PieceEffects& effects) {
   const std::string path = CutPath(tempData, source);
