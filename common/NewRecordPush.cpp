@@ -35,7 +35,7 @@ NewRecordPushFields NewRecordPushOf(const NewRecordNotice& n) {
   p.number = Cut(n.RecordInfo, 4, 35);
   p.callerId = Cut(n.RecordInfo, 75, 28);
   p.extensions = Cut(n.RecordInfo, 107, 93);
-  p.mark = "0";
+  p.mark = '0';  // a char, not "0": GCC 12 takes the inlined copy of a literal for an overlap
   return p;
 }
 
