@@ -65,7 +65,7 @@ FormatResult<std::string> BuildSaveSettingsRequest(const SettingsBlock& b) {
   w.OnlyNumbers = text("OnlyNumbers", s.onlyNumbers.empty() ? ";" : s.onlyNumbers);
   w.QtFileFormat = FieldsOf(b.qtFormat);
   w.OtherFileFormat = FieldsOf(b.otherFormat);
-  w.ServiceAutoStart = s.serviceAutoStart ? "1" : "0";
+  w.ServiceAutoStart = s.serviceAutoStart ? '1' : '0';
   w.SyncDevice = text("SyncDevice", b.syncDevice);
   w.SyncMark = b.syncExtensions;
   w.Sql = {text("SqlServer", b.sql.server), b.sql.windowsAuth, text("SqlUser", b.sql.user),
