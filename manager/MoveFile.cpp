@@ -182,7 +182,7 @@ std::pair<std::string, std::string> DayAndTime(std::chrono::local_seconds t) {
   const auto day = std::chrono::floor<std::chrono::days>(t);
   const std::chrono::year_month_day ymd{day};
   const std::chrono::hh_mm_ss hms{t - day};
-  char date[16], time[16];
+  char date[16], time[72];  // room for any long, so the compiler sees no truncation
   std::snprintf(date, sizeof date, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                 static_cast<unsigned>(ymd.day()));
   std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", static_cast<long>(hms.hours().count()),
