@@ -155,7 +155,7 @@ TEST_F(ConsoleOnScreen, CallShowsOnItsLineArrivesInTheGridAndPlays) {
   ASSERT_TRUE(WaitUntil(
       [&] {
         TcpStream probe;
-        return !probe.Connect("127.0.0.1", serverPort_, 100ms);
+        return !probe.Connect("127.0.0.1", serverPort_, 100ms) && ServerOfRootListens(root_, serverPort_);
       },
       30s))
       << "VLHttp did not open its request port";

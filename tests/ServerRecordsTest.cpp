@@ -117,7 +117,7 @@ class RecordsServer : public ::testing::Test {
     ASSERT_TRUE(server.Valid());
     for (int i = 0; i < 500; ++i) {
       TcpStream probe;
-      if (!probe.Connect("127.0.0.1", serverPort, 100ms)) return;
+      if (!probe.Connect("127.0.0.1", serverPort, 100ms) && ServerOfRootListens(root, serverPort)) return;
       std::this_thread::sleep_for(20ms);
     }
     FAIL() << "VLHttp did not open its request port";

@@ -25,6 +25,7 @@
 #include "common/platform/ServiceControl.h"
 #include "server/LanguageDb.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/PortOwner.h"
 #include "tests/support/TestConsole.h"
 
 namespace vl::test {
@@ -180,6 +181,34 @@ struct FixtureRoot {
 class RunningServer {
  public:
   explicit RunningServer(FixtureRoot& fixture, std::map<std::string, std::string> env = {}) {
+    const auto program = fixture.root.InstallProgram("VLHttp", "VLHttpServer");
+    const auto ours = std::filesystem::weakly_canonical(program);
+    // A test beside this one may have been handed the same free port: then its server
+    // answers our probe while ours cannot listen. Ready only once our own program listens;
+    // else again on other ports.
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+      if (attempt > 0) process.Terminate(std::chrono::milliseconds(3000));
+      Spawn(fixture, program, env);
+      for (int i = 0; i < 500 && !ready && process.Running(); ++i) {
+        TestConsole probe("127.0.0.1", port, pushPort);
+        if (probe.Probe()) {
+          if (ListeningProgram(port) == ours) ready = true;
+          else break;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+    }
+  }
+  ~RunningServer() { process.Terminate(std::chrono::milliseconds(3000)); }
+
+  std::uint16_t port = 0;
+  std::uint16_t pushPort = 0;
+  bool ready = false;
+  ProcessHandle process;
+
+ private:
+  void Spawn(FixtureRoot& fixture, const std::filesystem::path& program, const std::map<std::string, std::string>& env) {
     port = FreePort();
     pushPort = FreePort("127.0.0.2");
     std::map<std::string, std::string> all = {
@@ -194,22 +223,9 @@ class RunningServer {
     };
     for (auto& [k, v] : env) all[k] = v;
     for (auto& [k, v] : all) setenv(k.c_str(), v.c_str(), 1);
-    auto program = fixture.root.InstallProgram("VLHttp", "VLHttpServer");
     process = SpawnProcess(program);
     for (auto& [k, v] : all) unsetenv(k.c_str());
-    // Ready once it answers a probe.
-    for (int i = 0; i < 500 && !ready; ++i) {
-      TestConsole probe("127.0.0.1", port, pushPort);
-      if (probe.Probe()) ready = true;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
-  ~RunningServer() { process.Terminate(std::chrono::milliseconds(3000)); }
-
-  std::uint16_t port = 0;
-  std::uint16_t pushPort = 0;
-  bool ready = false;
-  ProcessHandle process;
 };
 
 }  // namespace vl::test

@@ -1,5 +1,5 @@
 // Small helpers of the tests that run the real programs: polling for a condition, a free
-// port on loopback, and running one of the built tools to its end.
+// port on loopback, whose server listens on it, and running one of the built tools to its end.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/PortOwner.h"
 
 namespace vl::test {
 
@@ -31,6 +32,12 @@ inline std::uint16_t FreePort(const std::string& address = "127.0.0.1") {
   TcpListener l;
   l.Listen(address, 0);
   return l.Port();
+}
+
+// Whether the VLHttp of root listens on port: not merely something, perhaps the server of
+// a test beside this one that was handed the same free port.
+inline bool ServerOfRootListens(const InstallRoot& root, std::uint16_t port) {
+  return ListeningProgram(port) == std::filesystem::weakly_canonical(root.ServerDir() / "VLHttp");
 }
 
 // Runs one of the built tools to its end; its exit status, or -1.

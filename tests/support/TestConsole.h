@@ -25,6 +25,11 @@ namespace vl::test {
 
 using std::chrono::milliseconds;
 
+// How long the test console waits for the server by default. Far beyond the real
+// console's 10 s: a server built with sanitizers on a machine busy with other builds can
+// take longer than that over a large reply, and a wait that passes costs nothing.
+inline constexpr milliseconds kServerWait{60000};
+
 std::string ConsoleFieldBytes(std::string_view text, std::size_t width);
 std::string ConsoleFieldText(std::string_view bytes);
 
@@ -43,15 +48,15 @@ class ConsoleConnection {
   bool Send(std::string_view bytes);
   bool SendField(std::string_view text, std::size_t width) { return Send(ConsoleFieldBytes(text, width)); }
   // Exactly n bytes within timeout, else nullopt.
-  std::optional<std::string> ReadBytes(std::size_t n, milliseconds timeout = milliseconds(10000));
-  std::optional<std::string> ReadField(std::size_t width, milliseconds timeout = milliseconds(10000)) {
+  std::optional<std::string> ReadBytes(std::size_t n, milliseconds timeout = kServerWait);
+  std::optional<std::string> ReadField(std::size_t width, milliseconds timeout = kServerWait) {
     auto b = ReadBytes(width, timeout);
     return b ? std::optional<std::string>(ConsoleFieldText(*b)) : std::nullopt;
   }
   // True when the server closes within timeout without sending another byte.
-  bool ClosedWithoutData(milliseconds timeout = milliseconds(10000));
+  bool ClosedWithoutData(milliseconds timeout = kServerWait);
   // Every byte until the server closes (or the timeout passes: then nullopt).
-  std::optional<std::string> ReadUntilClose(milliseconds timeout = milliseconds(10000));
+  std::optional<std::string> ReadUntilClose(milliseconds timeout = kServerWait);
   void Close();
   // Ends what this side sends (the server reads the end of the stream); reading goes on.
   void EndSending();
