@@ -414,8 +414,14 @@ TEST_F(ManagerEndToEnd, KilledAtRandomMomentsEveryRecordingEndsStoredOnce) {
   }
   const size_t total = expected.size();
   ASSERT_EQ(total, static_cast<size_t>(made));
+  // The last run must be up before it is judged and stopped: the work may already be settled by
+  // the runs before it, and a SIGTERM ahead of its signal mask would end it by the signal.
+  const int startsBefore = Count(m.Log(), "VLManager started");
   m.Start();
-  ASSERT_TRUE(WaitUntil([&] { return m.Settled(total) && reader.Count() >= static_cast<int>(total); },
+  ASSERT_TRUE(WaitUntil([&] {
+    return Count(m.Log(), "VLManager started") > startsBefore && m.Settled(total) &&
+           reader.Count() >= static_cast<int>(total);
+  },
                         std::chrono::seconds(300)))
       << ReadCalls(m.Db()).size() << " rows, " << reader.Count() << " notices, " << m.Stored().size() << " stored\n"
       << m.Log();
