@@ -37,6 +37,8 @@ inline constexpr std::string_view kNumbersFile = "numbers.txt";
 inline constexpr std::string_view kCountFile = "count.txt";
 inline constexpr std::string_view kOffsetFile = "offset.txt";
 inline constexpr std::string_view kCallerIdDump = "callerid";
+// A QT4 device's tone dump: serial + this.
+inline constexpr std::string_view kToneDumpSuffix = "number";
 inline constexpr std::string_view kRecordsDb = "Records.db";
 inline constexpr std::string_view kLanguageDb = "Language.db";
 inline constexpr std::string_view kServiceLog = "VLService.log";

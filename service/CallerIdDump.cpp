@@ -27,8 +27,13 @@ bool WriteAll(std::FILE* f, const std::uint8_t* data, std::size_t size) {
 
 bool CallerIdDump::Append(const std::filesystem::path& file, std::span<const std::uint8_t> samples,
                           std::uintmax_t limit) {
+  return AppendMarked(file, kRecordMark, samples, limit);
+}
+
+bool CallerIdDump::AppendMarked(const std::filesystem::path& file, std::string_view mark,
+                                std::span<const std::uint8_t> samples, std::uintmax_t limit) {
   MutexLock lock(mutex_);
-  std::vector<std::uint8_t> record(kRecordMark.begin(), kRecordMark.end());
+  std::vector<std::uint8_t> record(mark.begin(), mark.end());
   record.insert(record.end(), samples.begin(), samples.end());
 
   std::error_code ec;

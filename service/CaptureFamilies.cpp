@@ -3,6 +3,7 @@
 #include <array>
 
 #include "service/DigitalCaptureThreads.h"
+#include "service/Qt4CaptureThread.h"
 #include "service/QtCaptureThread.h"
 
 namespace vl {
@@ -15,7 +16,7 @@ std::unique_ptr<CaptureThread> Start(const CaptureContext& context, UsbBus& bus,
 
 const std::array<CaptureFamily, 7> kFamilies{{
     {DeviceFamily::Qt, "QT", &Start<TGetQTThread>},
-    {DeviceFamily::Qt4, "QT4", nullptr},
+    {DeviceFamily::Qt4, "QT4", &Start<GetQT4Thread>},
     {DeviceFamily::Qb, "QB", &Start<TGetQBThread>},
     {DeviceFamily::Qbx, "QBX", &Start<GetQBXThread>},
     {DeviceFamily::Qc, "QC", &Start<GetQCThread>},

@@ -28,13 +28,15 @@ class FamilyHeartbeat {
 };
 
 struct CaptureShared {
-  FamilyHeartbeat qtHeartbeat, qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat;
+  FamilyHeartbeat qtHeartbeat, qt4Heartbeat, qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat;
   // dch files: one counter for every QB thread, another for every QBX object.
   ExchangeCounter qbDch = ExchangeCounter::ForDataFiles();
   ExchangeCounter qbxDch = ExchangeCounter::ForDataFiles();
   // Number files and line notices of every QT thread.
   LineFileCounters qtLineFiles;
   CallerIdDump callerIdDump;
+  // The QT4 tone dumps (one file per device, kept to 1 MiB each).
+  CallerIdDump toneDump;
 };
 
 }  // namespace vl

@@ -50,6 +50,10 @@ bool ConfigCycle::RunIfRequested(UsbDevice& device, std::stop_token stop) {
   if (!guard.OwnsLock()) Log("Ошибка блокировки обмена с устройством: " + deviceLock_.Error().message());
   auto request = requests_.Take();
   if (!request) return false;
+  if (request->write && prepareWrite_ && !prepareWrite_(request->block)) {
+    request->write = false;
+    if (!request->read) return false;
+  }
   ExchangeResult result = RunExchange(family_, device, *context_.clock, stop, *request, answerBuffer_);
   Apply(result, *request);
   return true;

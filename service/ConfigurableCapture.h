@@ -61,6 +61,11 @@ class ConfigCycle {
   ConfigCycle(const ExchangeFamily& family, const CaptureContext& context, std::string serial);
 
   ConfigRequests& Requests() { return requests_; }
+  // A family that completes the block before a write (QT4: its calibration) sets this. It
+  // returns false when the block cannot go out: the write is then not sent and nothing of it
+  // stored; a read asked with it still runs.
+  using PrepareWrite = std::function<bool(PendingCommand& block)>;
+  void SetPrepareWrite(PrepareWrite prepare) { prepareWrite_ = std::move(prepare); }
   // Called by the thread before each read of its stream. True when an exchange ran (what the
   // device sent meanwhile was read as part of the answer).
   bool RunIfRequested(UsbDevice& device, std::stop_token stop);
@@ -79,6 +84,7 @@ class ConfigCycle {
   ConfigRequests requests_;
   NamedMutex deviceLock_;
   std::vector<std::uint8_t> answerBuffer_;
+  PrepareWrite prepareWrite_;
   // What the thread last learned from its device; touched by the thread alone.
   std::uint8_t transferMode_ = 1;
   std::vector<std::uint8_t> lastConfig_;

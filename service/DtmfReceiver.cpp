@@ -153,9 +153,11 @@ void DtmfReceiver::Take(const BlockResult& b, std::vector<Key>& keys) {
       runEnd_ = position_;
     } else if (++runMisses_ == 2) {
       const float length = kBlock * runRoots_ / std::sqrt(runMax_);
-      // The fourth column (A-D) is no key of a telephone's keypad.
-      if (runHits_ >= 2 && length >= kMinToneSamples && runColumn_ < 7) {
-        keys.push_back({kKeys[runRow_][runColumn_ - 4], runEnd_});
+      if (runHits_ >= 2 && length >= kMinToneSamples) {
+        if (runColumn_ < 7)
+          keys.push_back({kKeys[runRow_][runColumn_ - 4], runEnd_, runBegin_});
+        else if (fourth_ == FourthColumn::AB && runRow_ < 2)
+          keys.push_back({runRow_ == 0 ? 'a' : 'b', runEnd_, runBegin_});
       }
       runRow_ = runColumn_ = -1;
     }
@@ -168,11 +170,13 @@ void DtmfReceiver::Take(const BlockResult& b, std::vector<Key>& keys) {
     runMax_ = b.Pair(b.row, b.column);
     runRoots_ = std::sqrt(runMax_);
     runEnd_ = position_;
+    runBegin_ = position_ - kBlock;
     // The tone may have begun in the block before.
     const float before = previous_.Pair(b.row, b.column);
     if (previous_.Shows(b.row, b.column) && before * kC.weak >= runMax_) {
       runRoots_ += std::sqrt(before);
       runMax_ = std::max(runMax_, before);
+      runBegin_ = std::max(0LL, runBegin_ - kBlock);
     }
   }
   previous_ = b;

@@ -21,8 +21,9 @@
 // so a break of 10 ms inside a key is bridged. Its length is the blocks' tone content, each
 // block counted by the root of its power against the strongest block: a tone of 40 ms reads as
 // 34 ms or more, one of 23 ms as 26 ms or less (quiet, or under noise 12 dB below a tone), and
-// a key needs two hits and 30 ms. Keys are reported once their tone has ended; the fourth
-// column (A-D) is read but never reported.
+// a key needs two hits and 30 ms. Keys are reported once their tone has ended. The fourth
+// column (A-D) is no key of a telephone's keypad and is not reported, except that a QT4 reads
+// 697 + 1633 Hz as 'a' and 770 + 1633 Hz as 'b' (FourthColumn::AB).
 #pragma once
 
 #include <array>
@@ -38,9 +39,13 @@ class DtmfReceiver {
   static constexpr int kMinToneSamples = 240;  // 30 ms
 
   struct Key {
-    char key;        // '0'..'9', '*', '#'
-    long long end;   // samples fed up to the end of the tone's last block
+    char key;         // '0'..'9', '*', '#'; with FourthColumn::AB also 'a', 'b'
+    long long end;    // samples fed up to the end of the tone's last block
+    long long begin;  // samples fed before the tone's first block
   };
+
+  enum class FourthColumn { None, AB };
+  explicit DtmfReceiver(FourthColumn fourth = FourthColumn::None) : fourth_(fourth) {}
 
   // Appends to `keys` every key whose tone ended within these samples.
   void Feed(std::span<const std::uint8_t> samples, std::vector<Key>& keys);
@@ -66,6 +71,7 @@ class DtmfReceiver {
   Tone Locate(int frequency, float nominalPower, std::span<const float> windowed) const;
   void Take(const BlockResult& block, std::vector<Key>& keys);
 
+  FourthColumn fourth_;
   std::array<float, kBlock> block_{};
   int filled_ = 0;
   long long position_ = 0;
@@ -78,6 +84,7 @@ class DtmfReceiver {
   float runMax_ = 0;
   float runRoots_ = 0;
   long long runEnd_ = 0;
+  long long runBegin_ = 0;
   BlockResult previous_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "service/QbxStream.h"
 #include "service/QcxStream.h"
+#include "service/Qt4Stream.h"
 
 namespace vl {
 namespace {
@@ -24,9 +25,13 @@ void NetRecorders::SetContext(CaptureContext context) {
   context_ = std::move(context);
 }
 
-bool NetRecorders::Create(const std::string& serial) {
+bool NetRecorders::Create(const std::string& serial, const std::string& address) {
   MutexLock lock(objectsMutex_);
-  if (serial.size() < 9) return false;
+  if (serial.size() < 10) return false;
+  if (serial[8] == 'T' && serial[9] == '4' && !Find(NetQt4Devices, serial)) {
+    NetQt4Devices.push_back(std::make_unique<QT4>(context_, serial, false, address));
+    return true;
+  }
   if (serial[8] == 'B' && !Find(NetQbxDevices, serial)) {
     NetQbxDevices.push_back(std::make_unique<QBX>(context_, serial));
     return true;
@@ -48,6 +53,10 @@ bool NetRecorders::Feed(const std::string& serial, std::span<const std::uint8_t>
     qcx->ParseQcBlock(block);
     return true;
   }
+  if (QT4* qt4 = Find(NetQt4Devices, serial)) {
+    qt4->Frame(block);
+    return true;
+  }
   return false;
 }
 
@@ -56,16 +65,19 @@ std::vector<std::string> NetRecorders::Serials() const {
   std::vector<std::string> serials;
   for (const auto& o : NetQbxDevices) serials.push_back(o->Serial());
   for (const auto& o : NetQcxDevices) serials.push_back(o->Serial());
+  for (const auto& o : NetQt4Devices) serials.push_back(o->Serial());
   return serials;
 }
 
 void NetRecorders::Clear() {
   std::vector<std::unique_ptr<QBX>> qbx;
   std::vector<std::unique_ptr<QCX>> qcx;
+  std::vector<std::unique_ptr<QT4>> qt4;
   {
     MutexLock lock(objectsMutex_);
     qbx.swap(NetQbxDevices);
     qcx.swap(NetQcxDevices);
+    qt4.swap(NetQt4Devices);
   }
   // Destroyed outside the lock: each finishes and renames its recordings.
 }

@@ -1,5 +1,6 @@
 // The engines of the recorders that send their audio over Ethernet: one QBX object per network
-// QBX device (NetQbxDevices) and one QCX object per network QCX device (NetQcxDevices), created
+// QBX device (NetQbxDevices), one QCX object per network QCX device (NetQcxDevices) and one QT4
+// object per network QT4 device (NetQt4Devices, fed whole 160-byte frames), created
 // when the device is registered and fed by the packet capture with the stream part of every
 // audio datagram. They live until the service stops; destroying them finishes their recordings.
 //
@@ -20,6 +21,7 @@ namespace vl {
 
 class QBX;
 class QCX;
+class QT4;
 
 class NetRecorders {
  public:
@@ -29,9 +31,10 @@ class NetRecorders {
   // The context the objects get; set before the first Create.
   void SetContext(CaptureContext context) EXCLUDES(objectsMutex_);
 
-  // A QBX object for a 'B' serial, a QCX object for a 'C' serial; nothing for others or for a
-  // serial that already has one. True when an object was made.
-  bool Create(const std::string& serial) EXCLUDES(objectsMutex_);
+  // A QBX object for a 'B' serial, a QCX object for a 'C' serial, a QT4 object for a "T4"
+  // serial (at the device's address, dotted); nothing for others or for a serial that already
+  // has one. True when an object was made.
+  bool Create(const std::string& serial, const std::string& address = {}) EXCLUDES(objectsMutex_);
   // One block of the device's stream to its object; false when it has none.
   bool Feed(const std::string& serial, std::span<const std::uint8_t> block) EXCLUDES(objectsMutex_);
   std::vector<std::string> Serials() const EXCLUDES(objectsMutex_);
@@ -43,6 +46,7 @@ class NetRecorders {
   CaptureContext context_ GUARDED_BY(objectsMutex_);
   std::vector<std::unique_ptr<QBX>> NetQbxDevices GUARDED_BY(objectsMutex_);
   std::vector<std::unique_ptr<QCX>> NetQcxDevices GUARDED_BY(objectsMutex_);
+  std::vector<std::unique_ptr<QT4>> NetQt4Devices GUARDED_BY(objectsMutex_);
 };
 
 }  // namespace vl

@@ -1,11 +1,32 @@
 #include "service/QtLineDetector.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace vl {
 
-QtLineDetector::QtLineDetector(int line, QtLineEvents& events, bool continuous)
-    : line_(line), events_(events), continuous_(continuous) {}
+const QtLineRules QtLineRules::kQt{false, QtLineDetector::kUnansweredIdleBits, true, 2, false,
+                                   DtmfReceiver::FourthColumn::None, false};
+const QtLineRules QtLineRules::kQt4{true, 2000, false, 4, true, DtmfReceiver::FourthColumn::AB, true};
+
+QtLineDetector::QtLineDetector(int line, QtLineEvents& events, bool continuous, const QtLineRules& rules)
+    : line_(line), events_(events), continuous_(continuous), rules_(rules), digits_(rules.fourthColumn) {}
+
+bool QtLineDetector::CountActivity(std::uint8_t x) {
+  if (x > kQt4QuietLevel) {
+    // Up to 50; a count a ring burst set above that goes on growing.
+    if (holdCount_ != kQt4ActiveAt && holdCount_ < INT_MAX) ++holdCount_;
+    idleStateBits_ = 0;
+    if (!enabled_ && holdCount_ == kQt4ActiveAt) {
+      enabled_ = true;
+      events_.LineActive(line_);
+    }
+  } else if (holdCount_ > 0) {
+    --holdCount_;
+  }
+  if (enabled_ && holdCount_ == 0) Release();
+  return enabled_;
+}
 
 void QtLineDetector::OnStateBit(bool active) {
   if (active) {
@@ -29,16 +50,17 @@ void QtLineDetector::Release() {
   digits_.Reset();
   dialDone_ = false;
   if (state_ != kRinging || answered_) {
-    EndCall(true);
-  } else if (idleStateBits_ == kUnansweredIdleBits) {
-    EndCall(false);  // the caller gave up
+    EndCall(true, rules_.lineFreeOnEveryRelease);
+  } else if (idleStateBits_ == rules_.unansweredIdle) {
+    EndCall(false, true);  // the caller gave up
   } else {
     ++idleStateBits_;
   }
 }
 
-void QtLineDetector::EndCall(bool clearAnswered) {
-  events_.WriteLineFreeFile(line_);
+void QtLineDetector::EndCall(bool clearAnswered, bool lineFree) {
+  if (lineFree) events_.WriteLineFreeFile(line_);
+  events_.LineReleased(line_);
   sampleCount_ = 0;
   rings_ = 0;
   state_ = kIdle;
@@ -51,12 +73,22 @@ void QtLineDetector::EndCall(bool clearAnswered) {
 }
 
 void QtLineDetector::OnSamples(std::span<const std::uint8_t> samples, std::chrono::milliseconds now) {
-  if (!enabled_) return;
+  if (!enabled_ && !rules_.activityFromSamples) return;
   constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
   std::size_t run = kNoRun;  // first sample of the stretch that goes to the recording
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const std::uint8_t x = samples[i];
-    if (preCount_ < kBufferSize) pre_[preCount_++] = x;
+    if (rules_.activityFromSamples) {
+      // A release finishes the recording: what it has of this frame goes in first.
+      if (run != kNoRun && x <= kQt4QuietLevel && holdCount_ <= 1) {
+        events_.RecordAudio(line_, samples.subspan(run, i - run));
+        run = kNoRun;
+      }
+      if (!CountActivity(x)) continue;
+    }
+    if (preCount_ < kBufferSize && (!rules_.preBufferOnlyBeforeAnswer || state_ == kIdle ||
+                                    (state_ == kRinging && !answered_)))
+      pre_[preCount_++] = x;
     bool record = true;
     if (continuous_) {
       if (!recording_) {
@@ -87,7 +119,7 @@ void QtLineDetector::OnSamples(std::span<const std::uint8_t> samples, std::chron
 }
 
 void QtLineDetector::Detect(std::uint8_t x, std::chrono::milliseconds now) {
-  idleStateBits_ = 0;
+  if (!rules_.activityFromSamples) idleStateBits_ = 0;  // a QT4 line counts quiet samples itself
   if (jumps_ < kRingStepsPerBurst && std::abs(x - history_[0]) > kRingStep && history_[0] != 0) {
     const long long gap = sampleCount_ - lastJumpAt_;
     if (gap > 70 && gap < 400) {
@@ -119,7 +151,7 @@ void QtLineDetector::Detect(std::uint8_t x, std::chrono::milliseconds now) {
 
 void QtLineDetector::OnRingBurst() {
   state_ = kRinging;
-  if (rings_ == 1 || rings_ == 2) {
+  if (rings_ >= 1 && rings_ <= rules_.lastFskRing) {
     std::string found = events_.DecodeFskCallerId(line_, Post());
     if (number_.empty()) number_ = std::move(found);
   }
@@ -168,7 +200,9 @@ void QtLineDetector::BeginOutgoing() {
 
 bool QtLineDetector::CollectDigits(std::span<const std::uint8_t> block) {
   std::string found;
-  const bool done = digits_.Collect(block, found);
+  DialDigitCollector::ToneSink dump;
+  if (rules_.dumpDialTones) dump = [this](std::span<const std::uint8_t> tone) { events_.DialTone(line_, tone); };
+  const bool done = digits_.Collect(block, found, dump);
   for (char key : found) {
     if (number_.size() >= kMaxDialledDigits) break;  // the number file counts its text in one byte
     number_ += key;

@@ -6,6 +6,13 @@
 //
 // Counts are in samples (8000 a second) and in line-state bits (one per device frame); the only
 // wall of time is the 6 s after a ring burst, measured on the steady time the caller passes in.
+//
+// A QT4 line (QtLineRules::Qt4) has no line-state bits: it counts its activity from its samples
+// (a sample above 8 adds one, up to 50; a quieter one takes one away) and is active from the
+// 50th, whether or not it has a name. The ring burst and the answer set the count as they set
+// the hold of a QT line. It writes the line-free notice only after a ring that was not
+// answered, 2000 quiet samples after its activity ran out; it runs the FSK decoder after rings
+// 1 to 4, reads the keys 'a' and 'b' of the fourth DTMF column, and hands every dial tone on.
 #pragma once
 
 #include <array>
@@ -19,6 +26,20 @@
 #include "service/QtLineEvents.h"
 
 namespace vl {
+
+// Where the QT and QT4 lines differ.
+struct QtLineRules {
+  bool activityFromSamples;      // QT4: no line-state bits
+  int unansweredIdle;            // inactive bits (QT) or quiet samples (QT4) that end an unanswered ring
+  bool lineFreeOnEveryRelease;   // QT; a QT4 writes it only after an unanswered ring
+  int lastFskRing;               // the FSK decoder runs at bursts after rings 1 .. this
+  bool preBufferOnlyBeforeAnswer;
+  DtmfReceiver::FourthColumn fourthColumn;
+  bool dumpDialTones;            // each dial tone goes to QtLineEvents::DialTone
+
+  static const QtLineRules kQt;
+  static const QtLineRules kQt4;
+};
 
 class QtLineDetector {
  public:
@@ -39,8 +60,10 @@ class QtLineDetector {
   static constexpr long long kOutgoingAfter = 28000;  // samples of activity without ringing
   static constexpr int kDialBlock = 2000;
   static constexpr std::size_t kMaxDialledDigits = 50;
+  static constexpr int kQt4ActiveAt = 50;   // activity count at which a QT4 line is active
+  static constexpr int kQt4QuietLevel = 8;  // a QT4 sample at or below this is quiet
 
-  QtLineDetector(int line, QtLineEvents& events, bool continuous);
+  QtLineDetector(int line, QtLineEvents& events, bool continuous, const QtLineRules& rules = QtLineRules::kQt);
   QtLineDetector(const QtLineDetector&) = delete;
   QtLineDetector& operator=(const QtLineDetector&) = delete;
 
@@ -66,13 +89,16 @@ class QtLineDetector {
   void BeginOutgoing();
   bool CollectDigits(std::span<const std::uint8_t> block);
   void Release();
-  void EndCall(bool clearAnswered);
+  void EndCall(bool clearAnswered, bool lineFree);
+  // QT4: the activity count of one sample; false while the line is not active.
+  bool CountActivity(std::uint8_t x);
   void ScanDtmf(std::span<const std::uint8_t> samples);
   std::span<const std::uint8_t> Post() const { return std::span(post_).first(postCount_); }
 
   const int line_;
   QtLineEvents& events_;
   const bool continuous_;
+  const QtLineRules& rules_;
 
   bool named_ = false;
   bool enabled_ = false;

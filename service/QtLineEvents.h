@@ -35,6 +35,11 @@ class QtLineEvents {
 
   // For logs and tests.
   virtual void RingBurst(int line, int rings) { (void)line, (void)rings; }
+  // QT4: the line became active (its messages count their delay from here), a call ended.
+  virtual void LineActive(int line) { (void)line; }
+  virtual void LineReleased(int line) { (void)line; }
+  // QT4: the samples of a tone the dial-digit collector closed.
+  virtual void DialTone(int line, std::span<const std::uint8_t> tone) { (void)line, (void)tone; }
   // The device's share of good frames changed: the capture thread writes it to the device record.
   virtual void QualityChanged(int percent) { (void)percent; }
   // Time to read the line names from the device record again (QtStreamDetector::SetNamed).

@@ -50,8 +50,8 @@ TForm1::TForm1(ServiceOptions options)
            .stopQms = {},
            .enabledQms = {},
            .netObject =
-               [this](const std::string& serial, const std::string&, int) {
-                 if (!NetDeviceObjects.Create(serial))
+               [this](const std::string& serial, const std::string& address, int) {
+                 if (!NetDeviceObjects.Create(serial, address))
                    Log(kWho, "Сетевое устройство " + serial + " зарегистрировано; его поток ещё не доступен");
                }},
           [this](std::string_view message) { Log(kWho, message); }),

@@ -62,6 +62,19 @@ TEST(CallerIdDump, StaysWithinOneMebibyteOfRealBuffers) {
   EXPECT_EQ(bytes.substr(0, 1), "\x01");
 }
 
+// The QT4 tone dump: the tones without a mark, kept to the limit the same way.
+TEST(CallerIdDump, ToneDumpKeepsTheNewestTonesUnmarked) {
+  test::InstallRoot root;
+  const fs::path file = root.ManagerDir() / ("KORVID_QT4X0001" + std::string(names::kToneDumpSuffix));
+  CallerIdDump dump;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(dump.AppendMarked(file, {}, Bytes(640, static_cast<char>(i)), 10000));
+    expected += std::string(640, static_cast<char>(i));
+  }
+  EXPECT_EQ(test::ReadAll(file), expected.substr(expected.size() - 10000));
+}
+
 TEST(CallerIdDump, UnwritableFileIsSkipped) {
   test::InstallRoot root;
   CallerIdDump dump;

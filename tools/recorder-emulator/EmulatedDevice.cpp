@@ -216,6 +216,11 @@ void EmulatedDevice::Run() {
           {
             std::lock_guard lock(mutex_);
             received_.insert(received_.end(), bytes.begin(), bytes.end());
+            receivedTotal_ += bytes.size();
+            // Cut back to the limit only once it is well past, so the copy is seldom.
+            if (received_.size() > 2 * options_.keptReceived)
+              received_.erase(received_.begin(),
+                              received_.end() - static_cast<std::ptrdiff_t>(options_.keptReceived));
             changed_.notify_all();
           }
           source_->HostWrote(bytes);
@@ -281,7 +286,13 @@ std::uint64_t EmulatedDevice::BytesSent() const {
 
 std::vector<std::uint8_t> EmulatedDevice::Received() const {
   std::lock_guard lock(mutex_);
-  return received_;
+  if (received_.size() <= options_.keptReceived) return received_;
+  return {received_.end() - static_cast<std::ptrdiff_t>(options_.keptReceived), received_.end()};
+}
+
+std::uint64_t EmulatedDevice::ReceivedTotal() const {
+  std::lock_guard lock(mutex_);
+  return receivedTotal_;
 }
 
 template <typename Condition>
@@ -295,7 +306,7 @@ bool EmulatedDevice::WaitForHost(std::chrono::milliseconds timeout) const {
 }
 
 bool EmulatedDevice::WaitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const {
-  return WaitFor(timeout, [&] { return received_.size() >= bytes; });
+  return WaitFor(timeout, [&] { return receivedTotal_ >= bytes; });
 }
 
 bool EmulatedDevice::WaitUntilUnplugged(std::chrono::milliseconds timeout) const {

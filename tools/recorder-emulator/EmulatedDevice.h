@@ -24,6 +24,9 @@ struct DeviceOptions {
   // the recorder runs at most about this far ahead of the host's reads, so what it sends after
   // a command (an answer) reaches the host within a few kilobytes.
   int linkBytes = 8192;
+  // What the host wrote is kept up to this many of its last bytes (a QT4 playing messages is
+  // sent 34 kB a second for as long as it runs).
+  std::size_t keptReceived = 4 * 1024 * 1024;
 };
 
 class EmulatedDevice {
@@ -46,11 +49,14 @@ class EmulatedDevice {
   bool HostConnected() const;
   bool StreamEnded() const;  // the source ended and every byte of it went out
   std::uint64_t BytesSent() const;
-  // Everything the host wrote, over all its connections, in order.
+  // What the host wrote, over all its connections, in order: the last keptReceived bytes.
   std::vector<std::uint8_t> Received() const;
+  // How many bytes the host wrote in all, kept or not.
+  std::uint64_t ReceivedTotal() const;
 
   // Each waits until its condition holds or the time-out passes; returns whether it holds.
   bool WaitForHost(std::chrono::milliseconds timeout) const;
+  // Until the host has written `bytes` in all.
   bool WaitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const;
   bool WaitUntilUnplugged(std::chrono::milliseconds timeout) const;
 
@@ -81,6 +87,7 @@ class EmulatedDevice {
   bool streamEnded_ = false;     // guarded by mutex_
   std::uint64_t bytesSent_ = 0;  // guarded by mutex_
   std::vector<std::uint8_t> received_;  // guarded by mutex_
+  std::uint64_t receivedTotal_ = 0;     // guarded by mutex_
 };
 
 }  // namespace vl::emu

@@ -57,6 +57,8 @@ class QtStreamGenerator {
 
   // Line 0..3.
   bool LineActive(int line, std::int64_t frame) const;
+  // The line's kFrameSamples samples of frame k, whether or not the line is active then.
+  void LineSamples(int line, std::int64_t frame, std::uint8_t* out) const { RenderLine(line, frame, out); }
   // The samples sent for the line in the frames that start in [from, to), in order.
   std::vector<std::uint8_t> SentAudio(int line, std::chrono::milliseconds from, std::chrono::milliseconds to) const;
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tools/recorder-emulator/DigitalScenarioSource.h"
+#include "tools/recorder-emulator/Qt4ScenarioSource.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
 
 namespace vl::emu {
@@ -25,6 +26,11 @@ std::unique_ptr<StreamSource> LoadScenario(std::string_view serial, const std::f
   }
   std::ostringstream text;
   text << in.rdbuf();
+  if (serial.size() == 15 && serial.substr(0, 10) == "KORVID_QT4") {
+    auto source = Qt4ScenarioSource::Create(text.str(), true, error);
+    if (!source) error = file.string() + ": " + error;
+    return source;
+  }
   if (IsQtSerial(serial)) {
     auto source = QtScenarioSource::Create(text.str(), error);
     if (!source) error = file.string() + ": " + error;

@@ -278,5 +278,22 @@ TEST_F(EmulatedDeviceTest, AttachRefusesNamesItCannotOwn) {
   EXPECT_EQ(ReadExactly(device, 10), Counting(10));
 }
 
+// A host that writes for long (a QT4 playing messages) leaves only the last bytes kept.
+TEST_F(EmulatedDeviceTest, KeepsOnlyTheLastBytesTheHostWrote) {
+  DeviceOptions options;
+  options.keptReceived = 1000;
+  EmulatedDevice& emulated = Attach("KORVID_T0000003", std::make_unique<PatternSource>(Pattern251()), options);
+  UsbDevice device = Open("KORVID_T0000003");
+  const std::vector<std::uint8_t> written = Counting(5000);
+  for (std::size_t at = 0; at < written.size(); at += 169) {
+    std::size_t n = 0;
+    ASSERT_EQ(device.Write(written.data() + at, std::min<std::size_t>(169, written.size() - at), n), UsbStatus::Ok);
+  }
+  ASSERT_TRUE(emulated.WaitForReceived(5000, 10s));
+  EXPECT_EQ(emulated.ReceivedTotal(), 5000u);
+  EXPECT_EQ(emulated.Received(), std::vector<std::uint8_t>(written.end() - 1000, written.end()));
+}
+
+
 }  // namespace
 }  // namespace vl::emu

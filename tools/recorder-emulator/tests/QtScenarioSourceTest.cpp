@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/InstallRoot.h"
+#include "tools/recorder-emulator/Qt4ScenarioSource.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
 #include "tools/recorder-emulator/Scenario.h"
 
@@ -16,17 +17,46 @@ using namespace std::chrono_literals;
 namespace vl::emu {
 namespace {
 
-TEST(QtScenarioSource, QtSerialsGetTheQtGeneratorOthersAreRefused) {
+TEST(QtScenarioSource, QtSerialsGetTheQtGeneratorQt4TheirOwnOthersAreRefused) {
   test::InstallRoot root;
   root.WriteFile("call.txt", "0 1 on\n100 1 clip mdmf:5551234567\n1000 1 off\n1500 - unplug\n");
   root.WriteFile("bad.txt", "0 1 on\n100 1 clip nothing\n");
   std::string error;
   EXPECT_TRUE(LoadScenario("KORVID_QT101603", root / "call.txt", error)) << error;
-  EXPECT_FALSE(LoadScenario("KORVID_QT401603", root / "call.txt", error));
+  EXPECT_TRUE(dynamic_cast<QtScenarioSource*>(LoadScenario("KORVID_QT101603", root / "call.txt", error).get()));
+  EXPECT_TRUE(dynamic_cast<Qt4ScenarioSource*>(LoadScenario("KORVID_QT4X1603", root / "call.txt", error).get()))
+      << error;
   EXPECT_FALSE(LoadScenario("KORVID_QB100007", root / "call.txt", error));
   EXPECT_FALSE(LoadScenario("KORVID_QT101603", root / "bad.txt", error));
   EXPECT_NE(error.find("nothing"), std::string::npos) << error;
   EXPECT_FALSE(LoadScenario("KORVID_QT101603", root / "missing.txt", error));
+}
+
+// A QT4 frame: 40 groups of the four lines' samples (zeros for an inactive line), then the end
+// mark; a query is answered after the frame in progress with the scenario's configuration.
+TEST(Qt4ScenarioSource, SendsGroupsOfFourSamplesAndAnswersBetweenFrames) {
+  std::string error;
+  const std::string config(64, '7');
+  auto source = Qt4ScenarioSource::Create("0 - config " + config + "\n0 2 on\n0 2 tone 1000 1000\n", false, error);
+  ASSERT_TRUE(source) << error;
+  std::vector<std::uint8_t> out;
+  source->Produce(100, out);
+  const std::uint8_t query[] = {6, 5, 4, 3, 2, 1, 'Q', 'U', 'E'};
+  source->HostWrote(query);
+  source->Produce(65 + 35 + 165, out);
+  ASSERT_EQ(out.size(), 365u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(out[4 * i], 0) << i;
+    EXPECT_NE(out[4 * i + 1], 0) << i;
+    EXPECT_EQ(out[4 * i + 2], 0) << i;
+    EXPECT_EQ(out[4 * i + 3], 0) << i;
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 160, out.begin() + 165),
+            (std::vector<std::uint8_t>{0x0A, 0xFF, 0x0A, 0xFF, 0x0A}));
+  EXPECT_EQ(std::string(out.begin() + 165, out.begin() + 168), "ANS");
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 168, out.begin() + 200), std::vector<std::uint8_t>(32, 0x77));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 360, out.end()),
+            (std::vector<std::uint8_t>{0x0A, 0xFF, 0x0A, 0xFF, 0x0A}));
 }
 
 TEST(QtScenarioSource, SendsFramesAsTheirTimeComes) {
