@@ -69,8 +69,8 @@ std::string QT4::ScanDtmfCallerId(int, std::span<const std::uint8_t> samples) {
   return vl::ScanDtmfCallerId(samples);
 }
 
+// Unlike a QT line, a QT4 line leaves no callerid dump.
 std::string QT4::DecodeFskCallerId(int, std::span<const std::uint8_t> samples) {
-  context_.shared->callerIdDump.Append(context_.managerFolder / names::kCallerIdDump, samples);
   return vl::DecodeFskCallerId(samples);
 }
 
