@@ -71,5 +71,42 @@ TEST_F(Qt4Calls, ReadsItsConfigurationAndRecordsEveryLine) {
   EXPECT_EQ(Stop(), 0);
 }
 
+// An outgoing call cut short: unplugged, the recording is finished with what was sent and the
+// device's record goes offline; asked to stop, the service finishes it the same way.
+TEST_F(Qt4Calls, UnplugOrStopDuringACallLeavesAFinishedRecording) {
+  for (bool unplug : {true, false}) {
+    SCOPED_TRACE(unplug ? "unplug" : "stop");
+    KnownQtDevice(0, kQt4, {"", "", "", ""});
+    Play("0 1 on\n0 1 speech 600000\n");
+    const std::string serial = kQt4;
+    // One second appended after the call began at 3.5 s.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          auto open = Files(root_.TempDataDir(), "3* " + serial + " - 1.wav");
+          return open.size() == 1 && fs::file_size(open[0]) > 44 + 8000;
+        },
+        60s));
+    if (unplug) {
+      device_->Unplug();
+      std::vector<std::uint8_t> holder;
+      ASSERT_TRUE(WaitUntil([&] {
+        return QtRecord(0, holder) && holder[kOnlineMarkOffset] == '-';
+      }));
+    } else {
+      EXPECT_EQ(Stop(), 0);
+    }
+    std::vector<fs::path> done;
+    ASSERT_TRUE(WaitUntil([&] {
+      done = Files(root_.TempDataDir(), "0* " + serial + " - 1.wav");
+      return done.size() == 1;
+    }));
+    EXPECT_TRUE(Files(root_.TempDataDir(), "3*").empty());
+    EXPECT_GT(ValidAudio(done[0]).size(), 8000u);
+    if (unplug) EXPECT_EQ(Stop(), 0);
+    fs::remove(done[0]);
+    devices_.clear();
+  }
+}
+
 }  // namespace
 }  // namespace vl::test
