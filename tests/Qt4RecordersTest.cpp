@@ -102,7 +102,9 @@ TEST_F(Qt4Calls, UnplugOrStopDuringACallLeavesAFinishedRecording) {
     }));
     EXPECT_TRUE(Files(root_.TempDataDir(), "3*").empty());
     EXPECT_GT(ValidAudio(done[0]).size(), 8000u);
-    if (unplug) EXPECT_EQ(Stop(), 0);
+    if (unplug) {
+      EXPECT_EQ(Stop(), 0);
+    }
     fs::remove(done[0]);
     devices_.clear();
   }
