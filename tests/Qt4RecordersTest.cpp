@@ -34,13 +34,16 @@ class Qt4Calls : public Service {
 };
 
 // Line 1 rings with FSK caller ID and is answered; line 2 dials out; line 3 rings once and
-// nobody answers. None of the lines has a name: a QT4 records them all. (The read of the
-// configuration at start takes in the first second of the stream.)
+// nobody answers. None of the lines has a name: a QT4 records them all. (The stream runs from
+// the moment the service opens the device; the read of the configuration at start takes in a
+// second of it, and on a busy machine the thread may start a few seconds late: the calls begin
+// after 4 s.)
 TEST_F(Qt4Calls, ReadsItsConfigurationAndRecordsEveryLine) {
   Play(std::string("0 - config ") + kConfigHex + "\n" +
-       "0 1 on\n300 1 ring 1000\n1700 1 clip mdmf:5551234567\n4500 1 ring 1000\n12000 1 speech 3000\n15500 1 off\n"
-       "0 2 on\n1200 2 dtmf 12 on=70 off=90\n4500 2 dtmf 3 on=60\n6000 2 speech 6000\n12500 2 off\n"
-       "5000 3 ring 1000\n");
+       "0 1 on\n4300 1 ring 1000\n5700 1 clip mdmf:5551234567\n8500 1 ring 1000\n16000 1 speech 3000\n"
+       "19500 1 off\n"
+       "0 2 on\n5200 2 dtmf 12 on=70 off=90\n8500 2 dtmf 3 on=60\n10000 2 speech 6000\n16500 2 off\n"
+       "9000 3 ring 1000\n");
   const std::string serial = kQt4;
 
   // The read at start leaves the device's 32 bytes.
