@@ -54,6 +54,10 @@ inline constexpr std::string_view kWriteCommand = "stoprec";       // <command><
 inline constexpr std::string_view kReadCommand = "stoprer";
 inline constexpr std::string_view kSearchCommand = "stoprea";
 inline constexpr std::string_view kSearchSerial = "KORVID_Q7Y00000";
+inline constexpr std::string_view kWriteDoneFlag = "writedone";  // VLManager: a Q7Y took its block
+inline constexpr std::string_view kReadDoneFlag = "readdone";    // VLManager: a Q7Y answer is stored
+// VLManager/Messages: the only folder whose WAV files may be played into QT4 lines.
+inline constexpr std::string_view kLineMessageFolder = "Messages";
 
 // Device files.
 inline constexpr std::string_view kDeviceFileQt = "QT";

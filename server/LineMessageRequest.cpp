@@ -5,6 +5,8 @@
 
 #include "common/ConsoleField.h"
 #include "common/LineMessageFile.h"
+#include "common/Names.h"
+#include "common/platform/Cp1251.h"
 #include "common/platform/ExchangeFile.h"
 #include "server/ServerForm.h"
 #include "server/ServerLog.h"
@@ -16,6 +18,21 @@ constexpr std::size_t kSerialWidth = 30;
 constexpr std::size_t kValueWidth = 2;
 constexpr std::size_t kTextWidth = 500;
 constexpr int kMessages = 8;
+
+// A message the service may play into a line: an existing regular file inside the message
+// folder, links resolved, named by its absolute path (CP1251 on the wire).
+bool InMessageFolder(const std::filesystem::path& folder, const std::string& cp1251Path) {
+  namespace fs = std::filesystem;
+  const fs::path path(Cp1251ToUtf8(cp1251Path));
+  if (!path.is_absolute()) return false;
+  std::error_code ec;
+  const fs::path base = fs::canonical(folder, ec);
+  if (ec) return false;
+  const fs::path file = fs::canonical(path, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return false;
+  const fs::path inside = file.lexically_relative(base);
+  return !inside.empty() && *inside.begin() != "..";
+}
 
 }  // namespace
 
@@ -35,6 +52,15 @@ void ServeLineMessages(Request& request) {
     }
     message.WavPath = ReadField(request.connection, kTextWidth);
     message.DelaySeconds = static_cast<std::uint8_t>(*value & 0xFF);
+  }
+  const std::filesystem::path folder =
+      std::filesystem::path(request.form.ManagerFolder) / std::string(names::kLineMessageFolder);
+  for (const LineMessage& message : messages) {
+    if (!message.WavPath.empty() && !InMessageFolder(folder, message.WavPath)) {
+      Log("messages", request.peerAddress + ": line messages refused: " + Cp1251ToUtf8(message.WavPath) +
+                          " is no file of " + folder.string());
+      return;
+    }
   }
   for (int n = 1; n <= kMessages; ++n) {
     const LineMessage& message = messages[n - 1];

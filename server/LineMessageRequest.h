@@ -1,7 +1,8 @@
 // Line messages (4): the eight message files of a QT4 device, `<serial>Line1` .. `Line8` in
-// the manager folder, each written (or deleted, for an empty path) as soon as its value and
-// path have arrived. A serial that could not be a file name is refused before anything is
-// touched. No answer.
+// the manager folder, each written (or deleted, for an empty path) once all eight have arrived.
+// A serial that could not be a file name, a bad delay, or a path that is not a file of the
+// message folder (VLManager/Messages, links resolved) refuses the whole request before
+// anything is touched. No answer.
 #pragma once
 
 #include "server/RequestDispatch.h"

@@ -1,5 +1,6 @@
 #include "server/RequestHandlers.h"
 
+#include "server/DeviceConfigRequests.h"
 #include "server/DeviceRequests.h"
 #include "server/LineMessageRequest.h"
 #include "server/LiveListening.h"
@@ -21,6 +22,7 @@ RequestTable BuildRequestTable() {
   RegisterRecordRequests(table);
   RegisterListenRequests(table);
   RegisterDeviceRequests(table);
+  RegisterDeviceConfigRequests(table);
   RegisterSettingsRequest(table);
   RegisterUserRequests(table);
   RegisterLineMessageRequest(table);

@@ -36,6 +36,7 @@ ServerOptions ServerOptions::FromEnvironment() {
   Millis(kPushSendTimeoutEnv, o.pushSendTimeout);
   Millis(kPushAckTimeoutEnv, o.pushAckTimeout);
   Millis(kMskPollEnv, o.mskPollInterval);
+  Millis(kConfigWaitEnv, o.configWait);
   if (auto v = PositiveEnv(kMaxConnectionsEnv, 100000)) o.maxConnections = static_cast<std::size_t>(*v);
   return o;
 }

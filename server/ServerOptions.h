@@ -12,6 +12,8 @@
 //   VOCALON_PUSH_ACK_TIMEOUT_MS      longest wait for a push acknowledgement (4000)
 //   VOCALON_MAX_CONNECTIONS          request connections served at once (256)
 //   VOCALON_MSK_POLL_MS              pause between looks for a detection's MSK file (2000)
+//   VOCALON_CONFIG_WAIT_MS           longest wait for the service's answer to a device
+//                                    configuration read or write (11000)
 //
 // Values that do not parse as positive numbers keep the default.
 #pragma once
@@ -33,6 +35,7 @@ inline constexpr const char* kPushSendTimeoutEnv = "VOCALON_PUSH_SEND_TIMEOUT_MS
 inline constexpr const char* kPushAckTimeoutEnv = "VOCALON_PUSH_ACK_TIMEOUT_MS";
 inline constexpr const char* kMaxConnectionsEnv = "VOCALON_MAX_CONNECTIONS";
 inline constexpr const char* kMskPollEnv = "VOCALON_MSK_POLL_MS";
+inline constexpr const char* kConfigWaitEnv = "VOCALON_CONFIG_WAIT_MS";
 
 struct ServerOptions {
   std::uint16_t requestPort = 5517;
@@ -48,6 +51,10 @@ struct ServerOptions {
   std::size_t maxConnections = 256;
   // Request p looks for the MSK file up to ten times, this far apart.
   std::chrono::milliseconds mskPollInterval{2000};
+  // Requests x and y look for the service's answer this long: past the slowest exchange (a QMS
+  // read, a pause and a read: 6.5 s) and any device ahead of it under the device lock, but
+  // within the console's read time-outs (13 s for x, 16 s for y).
+  std::chrono::milliseconds configWait{11000};
 
   static ServerOptions FromEnvironment();
 };

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "common/ByteCoding.h"
+#include "common/platform/Cp1251.h"
 #include "server/tests/ServerFixture.h"
 
 namespace vl::test {
@@ -36,7 +38,7 @@ class LineMessages : public ::testing::Test {
   std::set<std::string> ManagerFiles() {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fixture.root.ManagerDir()))
-      if (e.path().extension() != ".log") names.insert(e.path().filename().string() + "=" + ReadAll(e.path()));
+      if (e.is_regular_file() && e.path().extension() != ".log") names.insert(e.path().filename().string() + "=" + ReadAll(e.path()));
     return names;
   }
   bool Send(TestConsole& console, const std::string& fields) {
@@ -49,6 +51,15 @@ class LineMessages : public ::testing::Test {
     return reply && reply->result == "1";
   }
   std::string File(const std::string& name) { return fixture.root.ReadFile("VLManager/" + name); }
+  // The absolute path of the message folder, as the server sees it.
+  std::string Folder() { return (fixture.root.ManagerDir() / "Messages").string() + "/"; }
+  // A file made in the message folder (name in CP1251); its path as the console sends it.
+  std::string Message(const std::string& cp1251Name) {
+    const fs::path path(Folder() + Cp1251ToUtf8(cp1251Name));
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "RIFF";
+    return Folder() + cp1251Name;
+  }
   bool Exists(const std::string& name) { return fs::exists(fixture.root.ManagerDir() / name); }
 
   FixtureRoot fixture;
@@ -62,21 +73,27 @@ TEST_F(LineMessages, EachSlotIsWrittenOrDeleted) {
   TestConsole console("127.0.0.3", server.port, server.pushPort);
   ASSERT_TRUE(LoginOk(console, "legacy", "plain"));  // the right to change settings
 
-  const std::string cyrillic = "C:\\\xD1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xFF\\in1.wav";  // CP1251
-  const std::string longest(500, 'w');
-  const std::array<Slot, 8> slots = {{{"0", cyrillic}, {"0", ""}, {"0", longest}, {"7", "/m/in4.wav"},
-                                      {"-1", "/m/out1.wav"}, {"0", ""}, {"99", "/m/out3.wav"}, {"0", "x"}}};
+  const std::string cyrillic = Message("\xD1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xFF.wav");  // CP1251
+  // The longest path a field holds: folders of 100 characters and a file filling the rest.
+  std::string name;
+  while (Folder().size() + name.size() + 101 + 50 < 500) name += std::string(100, 'd') + "/";
+  name += std::string(500 - Folder().size() - name.size(), 'w');
+  const std::string longest = Message(name);
+  const std::string in4 = Message("in4.wav"), out1 = Message("out1.wav"), out3 = Message("out3.wav"),
+                    x = Message("x");
+  const std::array<Slot, 8> slots = {{{"0", cyrillic}, {"0", ""}, {"0", longest}, {"7", in4},
+                                      {"-1", out1}, {"0", ""}, {"99", out3}, {"0", x}}};
   ASSERT_TRUE(Send(console, Request(serial, slots)));
 
   EXPECT_EQ(File(serial + "Line1"), MessageFile(cyrillic, 0));
   EXPECT_FALSE(Exists(serial + "Line2"));
   EXPECT_EQ(File(serial + "Line3").size(), 505u);
   EXPECT_EQ(File(serial + "Line3"), MessageFile(longest, 0));
-  EXPECT_EQ(File(serial + "Line4"), MessageFile("/m/in4.wav", 7));
-  EXPECT_EQ(File(serial + "Line5"), MessageFile("/m/out1.wav", 255));
+  EXPECT_EQ(File(serial + "Line4"), MessageFile(in4, 7));
+  EXPECT_EQ(File(serial + "Line5"), MessageFile(out1, 255));
   EXPECT_FALSE(Exists(serial + "Line6"));  // the fixture's message is gone
-  EXPECT_EQ(File(serial + "Line7"), MessageFile("/m/out3.wav", 99));
-  EXPECT_EQ(File(serial + "Line8"), MessageFile("x", 0));
+  EXPECT_EQ(File(serial + "Line7"), MessageFile(out3, 99));
+  EXPECT_EQ(File(serial + "Line8"), MessageFile(x, 0));
 
   // Eight empty paths delete all eight.
   std::array<Slot, 8> empty;
@@ -93,12 +110,13 @@ TEST_F(LineMessages, ARequestWithABadValueOrCutShortChangesNoFile) {
   ASSERT_TRUE(LoginOk(console, "Administrator", fixture.adminPassword));
   std::array<Slot, 8> slots;
   slots.fill({"0", ""});
-  slots[0] = {"0", "/m/old.wav"};
+  const std::string old = Message("old.wav");
+  slots[0] = {"0", old};
   ASSERT_TRUE(Send(console, Request(serial, slots)));
   ASSERT_TRUE(Exists(serial + "Line1"));
   const std::set<std::string> before = ManagerFiles();
 
-  slots.fill({"1", "/m/a.wav"});
+  slots.fill({"1", Message("a.wav")});
   slots[2].value = "x";
   ASSERT_TRUE(Send(console, Request(serial, slots)));
   // Cut short after three slots that would delete the message: once the server has closed
@@ -111,7 +129,7 @@ TEST_F(LineMessages, ARequestWithABadValueOrCutShortChangesNoFile) {
   c.EndSending();
   EXPECT_TRUE(c.ClosedWithoutData());
   EXPECT_EQ(ManagerFiles(), before);
-  EXPECT_EQ(File(serial + "Line1"), MessageFile("/m/old.wav", 0));
+  EXPECT_EQ(File(serial + "Line1"), MessageFile(old, 0));
 }
 
 TEST_F(LineMessages, SerialsThatCannotNameAFileAndConsolesWithoutTheRightTouchNothing) {
@@ -132,6 +150,36 @@ TEST_F(LineMessages, SerialsThatCannotNameAFileAndConsolesWithoutTheRightTouchNo
   EXPECT_TRUE(Send(stranger, Request("KORVID_QT401603", slots)));
   EXPECT_EQ(ManagerFiles(), before);
   EXPECT_FALSE(fs::exists(fixture.root.ServiceDir() / "a1Line1"));
+}
+
+// Only files of the message folder may be played into a line: any other path refuses the whole
+// request, which changes no file.
+TEST_F(LineMessages, PathsOutsideTheMessageFolderAreRefused) {
+  const std::string serial = "KORVID_QT401603";
+  RunningServer server(fixture);
+  ASSERT_TRUE(server.ready);
+  TestConsole console("127.0.0.2", server.port, server.pushPort);
+  ASSERT_TRUE(LoginOk(console, "Administrator", fixture.adminPassword));
+  const std::string inside = Message("in.wav");
+  fs::create_directory_symlink("/etc", Folder() + "etc");
+  fs::create_symlink("/etc/passwd", Folder() + "passwd.wav");
+  fixture.root.WriteFile("VLManager/outside.wav", "RIFF");
+  const auto before = ManagerFiles();
+  for (const std::string& bad :
+       {std::string("/etc/passwd"), Folder() + "../outside.wav", Folder() + "passwd.wav", Folder() + "etc/hosts",
+        Folder() + "missing.wav", Folder(), std::string("Messages/in.wav")}) {
+    std::array<Slot, 8> slots;
+    slots.fill({"0", ""});
+    slots[0] = {"0", inside};
+    slots[5] = {"3", bad};
+    ASSERT_TRUE(Send(console, Request(serial, slots)));
+    EXPECT_EQ(ManagerFiles(), before) << bad;
+  }
+  std::array<Slot, 8> slots;
+  slots.fill({"0", ""});
+  slots[0] = {"0", inside};
+  ASSERT_TRUE(Send(console, Request(serial, slots)));
+  EXPECT_EQ(File(serial + "Line1"), MessageFile(inside, 0));
 }
 
 }  // namespace
