@@ -1,6 +1,7 @@
 #include "common/DeviceConfigEncoding.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/ByteCoding.h"
 #include "common/Checksum16.h"
@@ -68,6 +69,18 @@ std::optional<std::vector<std::uint8_t>> ParseDottedBytes(std::string_view text,
   }
   if (out.size() != count) return std::nullopt;
   return out;
+}
+
+std::string MacText(std::span<const std::uint8_t, 6> bytes) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X.%02X", bytes[0], bytes[1], bytes[2],
+                bytes[3], bytes[4], bytes[5]);
+  return text;
+}
+
+std::string Ipv4Text(std::span<const std::uint8_t, 4> bytes) {
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) +
+         "." + std::to_string(bytes[3]);
 }
 
 ChecksumBytes Ipv4HeaderChecksum(const Ipv4Address& source, const Ipv4Address& destination,

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,11 @@ inline constexpr std::uint16_t kEmptyPanelValue = 0xFFFF;
 // signs, blanks and other characters are refused.
 std::optional<std::vector<std::uint8_t>> ParseDottedBytes(std::string_view text, std::size_t count,
                                                           bool hex);
+
+// "02.1A.2B.3C.4D.5E": two upper-case hex digits per byte, joined by '.'.
+std::string MacText(std::span<const std::uint8_t, 6> bytes);
+// "192.168.1.10".
+std::string Ipv4Text(std::span<const std::uint8_t, 4> bytes);
 
 // The checksum of the 20-byte header (0x45, TTL 30, UDP, no identification) with these
 // addresses and total length, in network byte order.

@@ -39,18 +39,6 @@ std::string ConfigPath(const std::string& folder, std::string_view serial) {
 
 }  // namespace
 
-std::string MacText(std::span<const std::uint8_t, 6> bytes) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X.%02X", bytes[0], bytes[1], bytes[2],
-                bytes[3], bytes[4], bytes[5]);
-  return text;
-}
-
-std::string Ipv4Text(std::span<const std::uint8_t, 4> bytes) {
-  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) +
-         "." + std::to_string(bytes[3]);
-}
-
 std::string PortText(std::uint8_t high, std::uint8_t low, bool emptyForAllOnes) {
   unsigned value = (unsigned(high) << 8) | low;
   if (value == 65535 && emptyForAllOnes) return {};

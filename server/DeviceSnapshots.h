@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/DeviceConfigEncoding.h"
+
 namespace vl::server {
 
-// "02.1A.2B.3C.4D.5E": two upper-case hex digits per byte, joined by '.'.
-std::string MacText(std::span<const std::uint8_t, 6> bytes);
-// "192.168.1.10".
-std::string Ipv4Text(std::span<const std::uint8_t, 4> bytes);
+using vl::Ipv4Text;
+using vl::MacText;
 // The big-endian value as decimal; 65535 gives "" when emptyForAllOnes.
 std::string PortText(std::uint8_t high, std::uint8_t low, bool emptyForAllOnes = true);
 

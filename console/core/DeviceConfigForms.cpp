@@ -60,17 +60,6 @@ bool AddressesInRange(const PanelAddresses& a) {
 
 std::uint16_t DatagramLength(char family) { return family == 'T' ? kQt4DatagramLength : kQbxQcxDatagramLength; }
 
-std::string Dotted(std::span<const std::uint8_t> bytes, bool hex) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += '.';
-    if (hex) out += {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
-    else out += std::to_string(bytes[i]);
-  }
-  return out;
-}
-
 bool AnyNonZero(std::span<const std::uint8_t> bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
 }
@@ -195,9 +184,9 @@ std::string ReadConfigRequest(const std::string& serial) { return Command("x") +
 std::optional<PanelReadBack> DecodePanelRead(std::span<const std::uint8_t> r) {
   if (r.size() < kConfigReadReplyBytes || !AnyNonZero(r.subspan(0, 4))) return std::nullopt;
   PanelReadBack out;
-  if (AnyNonZero(r.subspan(1, 4))) out.deviceIp = Dotted(r.subspan(1, 4), false);
-  if (AnyNonZero(r.subspan(5, 4))) out.receiverMac = Dotted(r.subspan(5, 6), true);
-  if (AnyNonZero(r.subspan(11, 4))) out.receiverIp = Dotted(r.subspan(11, 4), false);
+  if (AnyNonZero(r.subspan(1, 4))) out.deviceIp = Ipv4Text(r.subspan<1, 4>());
+  if (AnyNonZero(r.subspan(5, 4))) out.receiverMac = MacText(r.subspan<5, 6>());
+  if (AnyNonZero(r.subspan(11, 4))) out.receiverIp = Ipv4Text(r.subspan<11, 4>());
   if (AnyNonZero(r.subspan(17, 2))) out.srcPort = std::to_string(Be16(r, 17));
   if (AnyNonZero(r.subspan(19, 2))) out.dstPort = std::to_string(Be16(r, 19));
   out.transferIndex = static_cast<int>(r[21]) - 1;
@@ -207,9 +196,9 @@ std::optional<PanelReadBack> DecodePanelRead(std::span<const std::uint8_t> r) {
 std::optional<NetworkReadBack> DecodeNetworkRead(std::span<const std::uint8_t> r, bool q7y) {
   if (r.size() < kConfigReadReplyBytes || !AnyNonZero(r.subspan(0, 4))) return std::nullopt;
   NetworkReadBack out;
-  out.deviceIp = Dotted(r.subspan(6, 4), false);
-  out.receiverMac = Dotted(r.subspan(10, 6), true);
-  out.receiverIp = Dotted(r.subspan(16, 4), false);
+  out.deviceIp = Ipv4Text(r.subspan<6, 4>());
+  out.receiverMac = MacText(r.subspan<10, 6>());
+  out.receiverIp = Ipv4Text(r.subspan<16, 4>());
   if (!q7y) out.transferIndex = static_cast<int>(r[20]) - 1;
   // Reply offsets of Port1..Port8, Src Port, Dst Port, Максимальная длина.
   const std::size_t at[11] = {29, 31, 33, 35, 37, 39, 41, 43, 23, 25, 27};
