@@ -1,11 +1,12 @@
 // The real VLHttp under the record queries of busy consoles. A call table of 100,000 rows
-// over ten days (lines "201" to "230"); every query asks for the whole period.
+// over ten days (lines "100201" to "100230"); every query asks for the whole period.
 //   WholePeriodVsSqlite3Tool  the query end to end (request to last byte of the push) and
 //                             the sqlite3 tool's time for the same SELECT on the same file,
 //                             one after the other in each iteration; counter ratio
 //   LineFilterCpu             server CPU of the query with the 131-byte line filter
 //                             "0-9999;...;90000-99999;100000-999999999" (which keeps every
-//                             row) against the same query without it; counter cpu_ratio
+//                             row, by its last range) against the same query without it;
+//                             counter cpu_ratio
 //   FiftyConsoles             50 consoles asking at once; VLHttp's resident memory above
 //                             idle, sampled every 5 ms (counter rss_above_idle_mb)
 // Build with -DVOCALON_BENCH=ON (Release); needs bin/VLHttp of the same build and sqlite3.
@@ -136,7 +137,7 @@ struct Server {
         char time[16], line[16], ext[16], number[16];
         int s = i * 8;
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
-        std::snprintf(line, sizeof line, "%d", 201 + i % 30);
+        std::snprintf(line, sizeof line, "%d", 100201 + i % 30);
         std::snprintf(ext, sizeof ext, "%d", 100 + i % 50);
         std::snprintf(number, sizeof number, "555%04d", i);
         sqlite3_bind_text(insert, 1, line, -1, SQLITE_TRANSIENT);
@@ -258,7 +259,7 @@ void BM_LineFilterCpu(benchmark::State& state) {
   state.counters["plain_rows"] = static_cast<double>(RowsOf(plainBytes));
   state.counters["filtered_rows"] = static_cast<double>(RowsOf(filteredBytes));
 }
-BENCHMARK(BM_LineFilterCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LineFilterCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_FiftyConsoles(benchmark::State& state) {
   static Server server;  // of its own: idle is a server that has served no large query yet
