@@ -6,6 +6,7 @@ namespace vl {
 namespace {
 
 constexpr std::uint32_t kMaxValue = 2147483647;
+constexpr std::size_t kMaxDigits = 10;
 
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
@@ -29,102 +30,152 @@ std::string Padded(std::uint32_t value, std::size_t width) {
   return s;
 }
 
+// Values of d digits run from LowestOfDigits(d) to HighestOfDigits(d); one digit from 0.
+// Past ten digits no value is left (the largest has ten).
 std::uint64_t PowerOfTen(std::size_t exponent) {
   std::uint64_t p = 1;
-  for (std::size_t i = 0; i < exponent && p <= kMaxValue; ++i) p *= 10;
+  for (std::size_t i = 0; i < std::min(exponent, kMaxDigits); ++i) p *= 10;
   return p;
+}
+std::uint64_t LowestOfDigits(std::size_t d) { return d <= 1 ? 0 : PowerOfTen(d - 1); }
+std::uint64_t HighestOfDigits(std::size_t d) { return std::min<std::uint64_t>(PowerOfTen(d) - 1, kMaxValue); }
+
+void Merge(std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
+  std::sort(intervals.begin(), intervals.end());
+  std::size_t out = 0;
+  for (const auto& i : intervals) {
+    if (out > 0 && std::uint64_t{i.first} <= std::uint64_t{intervals[out - 1].second} + 1) {
+      intervals[out - 1].second = std::max(intervals[out - 1].second, i.second);
+    } else {
+      intervals[out++] = i;
+    }
+  }
+  intervals.resize(out);
+}
+
+// Whether some value of lo..hi lies in the sorted, merged intervals.
+bool Overlaps(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals, std::uint64_t lo,
+              std::uint64_t hi) {
+  if (lo > hi) return false;
+  // The first interval that does not end before lo.
+  auto it = std::lower_bound(intervals.begin(), intervals.end(), lo,
+                             [](const auto& i, std::uint64_t v) { return i.second < v; });
+  return it != intervals.end() && it->first <= hi;
 }
 
 }  // namespace
 
-bool NumberList::Range::Contains(std::string_view text) const {
-  if (!AllDigits(text)) return false;
-  // A value is written unpadded once its digits reach the width, padded to it before.
-  if (text.size() < width) return false;
-  if (text.size() > width && text.front() == '0') return false;
-  std::optional<std::uint32_t> value = WholeNumber(text);
-  return value && *value >= first && *value <= last;
-}
-
 void NumberList::Add(std::string_view text) {
   auto separator = [](char c) { return c == ';' || c == ',' || c == ' '; };
   std::size_t start = 0;
+  bool ranges = false;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && !separator(text[i])) continue;
     std::string_view item = text.substr(start, i - start);
     start = i + 1;
     if (item.empty()) continue;
     std::size_t dash = item.find('-');
-    if (dash == std::string_view::npos || dash == 0)
-      AddText(std::string(item));
-    else
+    if (dash == std::string_view::npos || dash == 0) {
+      if (texts_.insert(std::string(item)).second) items_.emplace_back(std::string(item));
+    } else {
       AddRange(item.substr(0, dash), item.substr(dash + 1));
+      ranges = true;
+    }
   }
-}
-
-void NumberList::AddText(std::string text) {
-  if (!texts_.insert(text).second) return;
-  entries_.emplace_back(std::move(text));
+  if (ranges) Index();
 }
 
 void NumberList::AddRange(std::string_view low, std::string_view high) {
   std::optional<std::uint32_t> a = WholeNumber(low);
   std::optional<std::uint32_t> b = WholeNumber(high);
   if (!a || !b || *a > *b) return;
-  std::uint64_t count = std::uint64_t{*b} - *a + 1;
+  const std::uint64_t count = std::uint64_t{*b} - *a + 1;
   // Each listed value is at most as wide as the wider bound.
   const std::uint64_t bytes = count * std::max<std::uint64_t>(low.size(), high.size());
-  if (count <= kMaxListedRange && listedValues_ + count <= kMaxListedValues &&
-      listedBytes_ + bytes <= kMaxListedBytes) {
+  const bool listed = count <= kMaxListedRange && listedValues_ + count <= kMaxListedValues &&
+                      listedBytes_ + bytes <= kMaxListedBytes;
+  if (listed) {
     listedValues_ += count;
     listedBytes_ += bytes;
-    for (std::uint64_t v = *a; v <= *b; ++v)
-      AddText(Padded(static_cast<std::uint32_t>(v), low.size()));
-    return;
   }
-  entries_.emplace_back(Range{*a, *b, low.size()});
-  ++rangeCount_;
+  items_.emplace_back(Range{*a, *b, low.size(), listed});
+}
+
+void NumberList::Index() {
+  padded_.clear();
+  for (Intervals& i : plain_) i.clear();
+  for (const auto& item : items_) {
+    const Range* r = std::get_if<Range>(&item);
+    if (!r) continue;
+    // Values of fewer digits than the width are written with leading zeros ...
+    if (r->width >= 2 && r->first < LowestOfDigits(r->width))
+      padded_[r->width].emplace_back(r->first,
+                                     static_cast<std::uint32_t>(std::min<std::uint64_t>(r->last, LowestOfDigits(r->width) - 1)));
+    // ... the others as they are, so a text of d digits meets every range of width up to d.
+    for (std::size_t d = std::max<std::size_t>(r->width, 1); d <= kMaxDigits; ++d) {
+      std::uint64_t lo = std::max<std::uint64_t>(r->first, LowestOfDigits(d));
+      std::uint64_t hi = std::min<std::uint64_t>(r->last, HighestOfDigits(d));
+      if (lo <= hi) plain_[d].emplace_back(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi));
+    }
+  }
+  for (auto& [width, intervals] : padded_) Merge(intervals);
+  for (Intervals& i : plain_) Merge(i);
+}
+
+bool NumberList::InRanges(std::uint32_t value, std::size_t digits, bool padded) const {
+  if (padded) {
+    auto it = padded_.find(digits);
+    return it != padded_.end() && Overlaps(it->second, value, value);
+  }
+  return digits <= kMaxDigits && Overlaps(plain_[digits], value, value);
 }
 
 bool NumberList::Contains(std::string_view text) const {
-  if (texts_.count(std::string(text))) return true;
-  if (rangeCount_ == 0) return false;
-  for (const auto& entry : entries_)
-    if (const Range* r = std::get_if<Range>(&entry); r && r->Contains(text)) return true;
+  if (texts_.find(text) != texts_.end()) return true;
+  std::optional<std::uint32_t> value = WholeNumber(text);
+  if (!value) return false;
+  // "0" is one digit written as it is; any other leading zero is padding.
+  return InRanges(*value, text.size(), text.size() > 1 && text.front() == '0');
+}
+
+bool NumberList::RangeMeets(const Range& r) const {
+  if (r.width >= 2 && r.first < LowestOfDigits(r.width)) {
+    auto it = padded_.find(r.width);
+    if (it != padded_.end() && Overlaps(it->second, r.first, std::min<std::uint64_t>(r.last, LowestOfDigits(r.width) - 1)))
+      return true;
+  }
+  for (std::size_t d = std::max<std::size_t>(r.width, 1); d <= kMaxDigits; ++d)
+    if (Overlaps(plain_[d], std::max<std::uint64_t>(r.first, LowestOfDigits(d)),
+                 std::min<std::uint64_t>(r.last, HighestOfDigits(d))))
+      return true;
   return false;
 }
 
 bool NumberList::Intersects(const NumberList& other) const {
-  const NumberList& small = texts_.size() <= other.texts_.size() ? *this : other;
-  const NumberList& large = &small == this ? other : *this;
-  for (const std::string& t : small.texts_)
-    if (large.Contains(t)) return true;
-  for (const std::string& t : large.texts_)
-    if (small.rangeCount_ && small.Contains(t)) return true;
-  for (const auto& e1 : entries_) {
-    const Range* r1 = std::get_if<Range>(&e1);
-    if (!r1) continue;
-    for (const auto& e2 : other.entries_) {
-      const Range* r2 = std::get_if<Range>(&e2);
-      if (!r2) continue;
-      std::uint64_t lo = std::max(r1->first, r2->first);
-      std::uint64_t hi = std::min(r1->last, r2->last);
-      // Two widths write a value alike only once it has at least the larger width's digits.
-      if (r1->width != r2->width) {
-        std::size_t wider = std::max(r1->width, r2->width);
-        lo = std::max<std::uint64_t>(lo, wider <= 1 ? 0 : PowerOfTen(wider - 1));
-      }
-      if (lo <= hi) return true;
-    }
+  for (const auto& [a, b] : {std::pair{this, &other}, std::pair{&other, this}}) {
+    for (const std::string& t : a->texts_)
+      if (b->Contains(t)) return true;
   }
+  for (const auto& item : items_)
+    if (const Range* r = std::get_if<Range>(&item); r && other.RangeMeets(*r)) return true;
   return false;
 }
 
 std::optional<std::vector<std::string>> NumberList::Texts() const {
-  if (rangeCount_ != 0) return std::nullopt;
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const auto& entry : entries_) out.push_back(std::get<std::string>(entry));
+  std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
+  for (const auto& item : items_) {
+    if (const std::string* text = std::get_if<std::string>(&item)) {
+      if (seen.insert(*text).second) out.push_back(*text);
+      continue;
+    }
+    const Range& r = std::get<Range>(item);
+    if (!r.listed) return std::nullopt;
+    for (std::uint64_t v = r.first; v <= r.last; ++v) {
+      std::string text = Padded(static_cast<std::uint32_t>(v), r.width);
+      if (seen.insert(text).second) out.push_back(std::move(text));
+    }
+  }
   return out;
 }
 

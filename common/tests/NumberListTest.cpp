@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -81,56 +82,101 @@ TEST(NumberList, LargeRangeIsMatchedByBoundsWithListedMeaning) {
   EXPECT_FALSE(padded.Contains("4999"));
 }
 
-// The bounded list must answer like the full expansion would: random lists of ranges,
-// some listed and some kept by bounds, against the definition (a text is in a-b when
-// some v in a..b, padded to a's width, is that text).
-TEST(NumberList, ContainsAgreesWithFullExpansion) {
+// The simple walk the index replaces: every item in turn, a range by its definition (a
+// text is in a-b when some v in a..b, padded to a's width, is that text).
+struct WalkedList {
+  struct Item {
+    std::string text;  // a plain item when width is 0
+    long a = 0, b = 0;
+    std::size_t width = 0;
+  };
+  std::vector<Item> items;
+
+  static std::string Padded(long v, std::size_t width) {
+    std::string s = std::to_string(v);
+    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    return s;
+  }
+  bool Contains(const std::string& t) const {
+    const bool digits = !t.empty() && t.size() <= 10 &&
+                        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (const Item& it : items) {
+      if (it.width == 0 && it.text == t) return true;
+      if (it.width && digits) {
+        long v = std::stol(t);
+        if (v >= it.a && v <= it.b && Padded(v, it.width) == t) return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Random lists of plain items and ranges (narrow and wide, with and without leading zeros,
+// small enough to list and too large to), asked about random texts against the walk.
+TEST(NumberList, ContainsAgreesWithTheSimpleWalk) {
   std::mt19937 rng(7);
   auto number = [&](int digits) {
     std::string s;
     for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
     return s;
   };
-  auto padded = [](long v, std::size_t width) {
-    std::string s = std::to_string(v);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    WalkedList walk;
+    for (int n = 1 + rng() % 8; n > 0; --n) {
+      std::string a = number(1 + rng() % 4), b = number(1 + rng() % (round % 2 ? 9 : 5));
+      text += a + "-" + b + (rng() % 2 ? ";" : ",");
+      walk.items.push_back({"", std::stol(a), std::stol(b), a.size()});
+      if (rng() % 2) {
+        walk.items.push_back({rng() % 4 ? number(1 + rng() % 5) : "K" + number(1)});
+        text += walk.items.back().text + " ";
+      }
+    }
+    NumberList list(text);
+    for (int q = 0; q < 300; ++q) {
+      std::string t = number(1 + rng() % 9);
+      EXPECT_EQ(list.Contains(t), walk.Contains(t)) << text << " ? " << t;
+    }
+    for (const auto& it : walk.items) {
+      if (it.width == 0) {
+        EXPECT_TRUE(list.Contains(it.text));
+        continue;
+      }
+      for (long v : {it.a, it.b, (it.a + it.b) / 2, it.a - 1, it.b + 1, 0L})
+        for (std::size_t w : {it.width, it.width + 1, std::size_t{1}}) {
+          if (v < 0) continue;
+          std::string t = WalkedList::Padded(v, w);
+          EXPECT_EQ(list.Contains(t), walk.Contains(t)) << text << " ? " << t;
+        }
+    }
+  }
+}
+
+// Intersects against the two full expansions, on lists small enough to expand.
+TEST(NumberList, IntersectsAgreesWithTheExpansions) {
+  std::mt19937 rng(11);
+  auto number = [&](int digits) {
+    std::string s;
+    for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
     return s;
   };
-  struct Item {
-    std::string text;  // a plain item when width is 0
-    long a = 0, b = 0;
-    std::size_t width = 0;
-  };
-  for (int round = 0; round < 300; ++round) {
+  auto randomList = [&] {
     std::string text;
-    std::vector<Item> items;
-    for (int n = 1 + rng() % 3; n > 0; --n) {
-      std::string a = number(1 + rng() % 3), b = number(1 + rng() % 6);
-      text += a + "-" + b + ";";
-      items.push_back({"", std::stol(a), std::stol(b), a.size()});
-      if (rng() % 2) {
-        items.push_back({number(1 + rng() % 4)});
-        text += items.back().text + " ";
-      }
+    for (int n = rng() % 4; n > 0; --n) {
+      if (rng() % 3) text += number(1 + rng() % 3) + "-" + number(1 + rng() % 3) + ";";
+      else text += number(1 + rng() % 3) + ";";
     }
-    auto expected = [&](const std::string& t) {
-      long v = std::stol(t);
-      for (const Item& it : items) {
-        if (it.width == 0 && it.text == t) return true;
-        if (it.width && v >= it.a && v <= it.b && padded(v, it.width) == t) return true;
-      }
-      return false;
-    };
-    NumberList list(text);
-    for (int q = 0; q < 200; ++q) {
-      std::string t = number(1 + rng() % 6);
-      EXPECT_EQ(list.Contains(t), expected(t)) << text << " ? " << t;
-    }
-    for (const Item& it : items)
-      for (long v : {it.a, it.b, (it.a + it.b) / 2})
-        if (it.width && it.a <= it.b) {
-          EXPECT_TRUE(list.Contains(padded(v, it.width))) << text;
-        }
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string a = randomList(), b = randomList();
+    NumberList la(a), lb(b);
+    auto ta = la.Texts(), tb = lb.Texts();
+    ASSERT_TRUE(ta && tb);
+    bool meet = std::any_of(ta->begin(), ta->end(), [&](const std::string& t) {
+      return std::find(tb->begin(), tb->end(), t) != tb->end();
+    });
+    EXPECT_EQ(la.Intersects(lb), meet) << a << " / " << b;
   }
 }
 
