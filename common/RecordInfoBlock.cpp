@@ -84,9 +84,9 @@ std::string MakeStoredTail(std::string_view block) {
 
 RecordTailLayout DetectRecordTailLayout(std::string_view tail) {
   if (tail.size() < kRecordInfoBlockSize) return RecordTailLayout::Current;
-  if (tail.substr(40, 3) == "CMT" && tail.substr(71, 4) == "ICID" &&
-      tail.substr(103, 4) == "IEXT")
-    return RecordTailLayout::Current;
+  // Only bytes outside every layout's comment area decide (comments: 43-70 current,
+  // 100-199 V1, 107-199 V2), so a comment edit never turns one layout into another.
+  if (tail.substr(40, 3) == "CMT" && tail.substr(71, 4) == "ICID") return RecordTailLayout::Current;
   if (tail[32] == 'I' || tail[99] == 'T') return RecordTailLayout::V1;
   if (tail[39] == 'I') return RecordTailLayout::V2;
   return RecordTailLayout::Current;

@@ -47,9 +47,10 @@ std::string BuildRecordInfoBlock(std::string_view number, std::string_view exten
 // The tail appended to a stored recording: the block with its code byte (offset 39) 0.
 std::string MakeStoredTail(std::string_view block);
 
-// Which layout a 200-byte tail has. A tail that carries the current tags ("CMT" at 40,
-// "ICID" at 71, "IEXT" at 103) is current whatever its texts hold; otherwise V1 is told
-// by 'I' at 32 or 'T' at 99, V2 by 'I' at 39, and the rest is current.
+// Which layout a 200-byte tail has, told only by bytes that no comment edit of any layout
+// touches. A tail that carries the current tags "CMT" at 40 and "ICID" at 71 is current
+// whatever its texts hold; otherwise V1 is told by 'I' at 32 or 'T' at 99, V2 by 'I' at
+// 39, and the rest is current.
 RecordTailLayout DetectRecordTailLayout(std::string_view tail);
 
 // Reads a tail of exactly 200 bytes in whichever layout it has.

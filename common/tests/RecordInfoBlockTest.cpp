@@ -155,5 +155,45 @@ TEST(SetTailComment, WritesIntoTheAreaOfEachLayout) {
   EXPECT_EQ(v2.substr(0, 107), V2Tail().substr(0, 107));
 }
 
+// A comment is whatever the operator types: tags and marks at any place in it must leave
+// the tail's layout, and with it number, extensions and caller id, as they were.
+TEST(SetTailComment, NoCommentChangesTheLayout) {
+  // An old tail whose extension and caller id areas hold the current tags' letters at 40
+  // and 71: its comment area (100-199) covers the current "IEXT" tag at 103.
+  std::string v1Tagged = V1Tail();
+  v1Tagged.replace(36, 28, Pad("1010CMT", 28));
+  v1Tagged.replace(68, 28, Pad("777ICID", 28));
+  ASSERT_EQ(v1Tagged.substr(40, 3), "CMT");
+  ASSERT_EQ(v1Tagged.substr(71, 4), "ICID");
+  std::string v2Marked = V2Tail();
+  v2Marked[99] = 'X';
+  const std::string tails[] = {MakeStoredTail(BuildRecordInfoBlock("5551234", "101,102", "4951112233")),
+                               V1Tail(), V2Tail(), v1Tagged, v2Marked, std::string(200, ' ')};
+  std::string tagsEverywhere;
+  for (int i = 0; i < 30; ++i) tagsEverywhere += "IEXTICIDICMTINUM"[i % 16];
+  const std::string comments[] = {"abcIEXT", "IEXT", "ICMTICIDIEXT", std::string(100, 'I'), std::string(100, 'T'),
+                                  tagsEverywhere + tagsEverywhere + tagsEverywhere, std::string(100, '\0'), ""};
+  for (std::size_t t = 0; t < std::size(tails); ++t) {
+    auto before = ParseRecordTail(tails[t]);
+    ASSERT_TRUE(before);
+    for (const std::string& comment : comments) {
+      // Every place of the comment area: shift the comment through it.
+      for (std::size_t shift = 0; shift < 8; ++shift) {
+        std::string typed = std::string(shift, 'x') + comment;
+        auto after = ParseRecordTail(SetTailComment(tails[t], typed));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->Layout, before->Layout) << t << " " << typed;
+        EXPECT_EQ(after->Number, before->Number) << t << " " << typed;
+        EXPECT_EQ(after->Extensions, before->Extensions) << t << " " << typed;
+        EXPECT_EQ(after->CallerId, before->CallerId) << t << " " << typed;
+        EXPECT_EQ(after->KeepMark, before->KeepMark) << t << " " << typed;
+      }
+    }
+  }
+  // The old tail with the tags' letters is read as current from the start.
+  EXPECT_EQ(DetectRecordTailLayout(v1Tagged), RecordTailLayout::Current);
+  EXPECT_EQ(DetectRecordTailLayout(SetTailComment(V1Tail(), "abcIEXT")), RecordTailLayout::V1);
+}
+
 }  // namespace
 }  // namespace vl
