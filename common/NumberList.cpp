@@ -67,6 +67,9 @@ bool Overlaps(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& interv
 
 void NumberList::Add(std::string_view text) {
   auto separator = [](char c) { return c == ';' || c == ',' || c == ' '; };
+  const std::size_t most = 1 + static_cast<std::size_t>(std::count_if(text.begin(), text.end(), separator));
+  items_.reserve(items_.size() + most);
+  texts_.reserve(texts_.size() + most);
   std::size_t start = 0;
   bool ranges = false;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -162,6 +165,8 @@ bool NumberList::Intersects(const NumberList& other) const {
 }
 
 std::optional<std::vector<std::string>> NumberList::Texts() const {
+  for (const auto& item : items_)
+    if (const Range* r = std::get_if<Range>(&item); r && !r->listed) return std::nullopt;
   std::vector<std::string> out;
   std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
   for (const auto& item : items_) {
@@ -170,7 +175,6 @@ std::optional<std::vector<std::string>> NumberList::Texts() const {
       continue;
     }
     const Range& r = std::get<Range>(item);
-    if (!r.listed) return std::nullopt;
     for (std::uint64_t v = r.first; v <= r.last; ++v) {
       std::string text = Padded(static_cast<std::uint32_t>(v), r.width);
       if (seen.insert(text).second) out.push_back(std::move(text));
