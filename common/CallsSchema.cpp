@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "common/platform/DurableFile.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/FileModes.h"
 
 namespace vl {
 
@@ -45,6 +47,9 @@ std::string RecordsError(sqlite3* db) {
 }
 
 SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* error) {
+  // SQLite would create the file 0644 less the umask; an empty file is an empty database,
+  // and its -wal and -shm files take its mode.
+  if (create) WriteExchangeFile(path, std::string_view(), {.mode = kSharedFileMode, .noReplace = true});
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

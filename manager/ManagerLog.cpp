@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "common/Names.h"
+#include "common/platform/FileModes.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/RootPath.h"
+#include "common/platform/WholeFile.h"
 
 namespace vl {
 namespace {
@@ -32,14 +34,8 @@ std::string ManagerLogPath() {
 void AppendManagerLog(std::string_view text) {
   std::string path = ManagerLogPath();
   for (int attempt = 0; attempt < 20; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-    if (fd >= 0) {
-      // One write per line, so lines of concurrent threads never interleave.
-      ssize_t n = write(fd, text.data(), text.size());
-      close(fd);
-      if (n == static_cast<ssize_t>(text.size())) return;
-      return;
-    }
+    std::error_code ec = AppendToFile(path, text, kLogFileMode);
+    if (!ec || ec == std::errc::no_space_on_device) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

@@ -3,11 +3,13 @@
 #include <signal.h>
 
 #include "common/Names.h"
+#include "common/platform/FileModes.h"
 #include "common/platform/RootPath.h"
 #include "manager/ManagerApp.h"
 #include "manager/ManagerLog.h"
 
 int main() {
+  vl::RestrictFileCreationMask();
   // Every thread inherits the blocked signals; only sigwait below receives them.
   sigset_t signals;
   sigemptyset(&signals);

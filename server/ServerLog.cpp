@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/platform/FileModes.h"
 #include "common/platform/Mutex.h"
+#include "common/platform/WholeFile.h"
 
 namespace vl::server {
 namespace {
@@ -40,13 +42,7 @@ void Log(std::string_view part, std::string_view message) {
   std::string line = Stamp() + " " + std::string(part) + " - " + std::string(message) + "\n";
   LogFile& file = Target();
   MutexLock lock(file.mutex);
-  if (!file.path.empty()) {
-    if (std::FILE* f = std::fopen(file.path.c_str(), "ae")) {
-      std::fwrite(line.data(), 1, line.size(), f);
-      std::fclose(f);
-      return;
-    }
-  }
+  if (!file.path.empty() && !AppendToFile(file.path, line, kLogFileMode)) return;
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 
+#include "common/platform/FileModes.h"
 #include "common/platform/RootPath.h"
 #include "server/ServerProgram.h"
 
 int main() {
+  vl::RestrictFileCreationMask();
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);

@@ -1,12 +1,11 @@
 #include "service/ServiceLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 
 #include "common/Names.h"
+#include "common/platform/FileModes.h"
+#include "common/platform/WholeFile.h"
 
 namespace vl {
 
@@ -44,12 +43,9 @@ bool AppendServiceLog(const std::filesystem::path& managerFolder, std::string_vi
   const std::filesystem::path file = managerFolder / names::kServiceLog;
   for (int i = 0; i < attempts; ++i) {
     if (i > 0) clock.SleepFor(std::chrono::milliseconds(10));
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
-    if (fd < 0) continue;
-    // One write per line: O_APPEND keeps lines of concurrent writers whole.
-    ssize_t n = ::write(fd, line.data(), line.size());
-    ::close(fd);
-    return n == static_cast<ssize_t>(line.size());
+    std::error_code ec = AppendToFile(file, line, kLogFileMode);
+    if (ec == std::errc::no_space_on_device) return false;
+    if (!ec) return true;
   }
   return false;
 }

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/platform/FileModes.h"
 #include "common/platform/RootPath.h"
 #include "service/InstallLayout.h"
 #include "service/ServiceForm.h"
 
 int main() {
+  vl::RestrictFileCreationMask();
   const std::string folder = vl::ExecutableFolder();
   if (auto refusal = vl::CheckInstallLayout(folder)) {
     std::fprintf(stderr, "VLService: %s\n", refusal->c_str());

@@ -5,11 +5,13 @@
 #include <sqlite3.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "common/Names.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsScramble.h"
+#include "common/platform/FileModes.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
 #include "common/platform/Socket.h"
@@ -251,6 +254,84 @@ TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
   process_.Signal(SIGTERM);
   ASSERT_TRUE(process_.Wait(30s));
   EXPECT_EQ(process_.ExitStatus(), 0);
+}
+
+// Modes of every entry below the root that are more open than the install root allows:
+// folders 2770, the call database and its companions 0660, logs 0640, the secrets 0600,
+// and nothing else open to other users. The emulator bus belongs to the test.
+std::vector<std::string> ModeFaults(const fs::path& root, const fs::path& skip) {
+  std::vector<std::string> faults;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path() == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st{};
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    const mode_t mode = st.st_mode & 07777;
+    const std::string name = it->path().filename().string();
+    std::optional<mode_t> exact;
+    if (S_ISDIR(st.st_mode)) exact = kRootFolderMode;
+    else if (name == names::kRecordsDb || name == std::string(names::kRecordsDb) + "-wal" ||
+             name == std::string(names::kRecordsDb) + "-shm")
+      exact = kSharedFileMode;
+    else if (it->path().extension() == ".log") exact = kLogFileMode;
+    else if (name == names::kSettingsFile || name == "sql server.ini" || name == "ondata") exact = kSecretFileMode;
+    if ((exact && mode != *exact) || (mode & 0007)) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+      faults.push_back(fs::relative(it->path(), root).string() + " " + text);
+    }
+  }
+  return faults;
+}
+
+TEST_F(FullRoad, InstallRootModesHoldAfterTheProgramsRan) {
+  // Laid out by the script over what SetUp made, as a second run over a root in use would.
+  std::optional<CommandResult> installed =
+      RunCommand("/bin/bash",
+                 {(SourceDir() / "scripts/install-root").string(), BuiltProgramsDir().string(),
+                  root_.Path().string(), "--qt-recorder", kSerial},
+                 120s);
+  ASSERT_TRUE(installed);
+  ASSERT_EQ(installed->exitStatus, 0) << installed->output;
+  EXPECT_EQ(ModeFaults(root_.Path(), bus_), std::vector<std::string>{});
+
+  const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
+  const std::string dataFile = (root_.ManagerDir() / names::kSettingsFile).string();
+  auto settings = LoadSettingsFile(dataFile, key);
+  ASSERT_TRUE(settings) << settings.error();
+  settings->MinCallSeconds = kMinCallSeconds;
+  ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
+
+  // A login (the online list), a call stored in a new day folder with its row, notices and
+  // logs: what the programs make of their own.
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  TestConsole console(kConsoleAddress, serverPort_, pushPort_);
+  console.SetPushLayout('a', {30, 2, 30, 30, 10, 35, 100, 30, 3}, true);
+  ASSERT_TRUE(console.StartPushListener());
+  std::optional<LoginReplyData> login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+  std::string error;
+  auto source = emu::QtScenarioSource::Create(kOutgoingCall, error);
+  ASSERT_TRUE(source) << error;
+  device_ = std::make_unique<emu::EmulatedDevice>(bus_, kSerial, std::move(source));
+  ASSERT_TRUE(device_->Attach(error)) << error;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto pushes = console.Pushes();
+        return std::any_of(pushes.begin(), pushes.end(), [](const ReceivedPush& p) { return p.letter == 'a'; });
+      },
+      60s))
+      << "no new record; pushes:" << Described(console.Pushes());
+  // While they run (the call database has its -wal and -shm files) and after they ended.
+  EXPECT_EQ(ModeFaults(root_.Path(), bus_), std::vector<std::string>{});
+  device_.reset();
+  process_.Signal(SIGTERM);
+  ASSERT_TRUE(process_.Wait(30s));
+  EXPECT_TRUE(fs::exists(root_.ManagerDir() / names::kServiceLog));
+  EXPECT_EQ(ModeFaults(root_.Path(), bus_), std::vector<std::string>{});
 }
 
 TEST_F(FullRoad, ConsoleSeesARecorderPluggedInAfterItsLoginAndUnplugged) {

@@ -35,4 +35,16 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
   }
 }
 
+std::error_code AppendToFile(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
+  UniqueFd fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
+  if (!fd) return {errno, std::generic_category()};
+  for (;;) {
+    ssize_t n = write(fd.Get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {errno, std::generic_category()};
+    if (static_cast<std::size_t>(n) != bytes.size()) return std::make_error_code(std::errc::no_space_on_device);
+    return {};
+  }
+}
+
 }  // namespace vl

@@ -1,10 +1,13 @@
-// Reading a small file whole, with a cap on its size.
+// Reading a small file whole, with a cap on its size; appending bytes to a file in one write.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vl {
@@ -13,5 +16,9 @@ namespace vl {
 // (no_such_file_or_directory for a missing file), or file_too_large past `limit` bytes.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t limit,
                                          std::error_code& error);
+
+// Appends bytes in one write (O_APPEND: lines of concurrent writers stay whole), creating
+// the file with mode (less the umask) when it is missing.
+std::error_code AppendToFile(const std::filesystem::path& file, std::string_view bytes, mode_t mode);
 
 }  // namespace vl

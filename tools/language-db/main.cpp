@@ -2,9 +2,11 @@
 //   MakeLanguageDb <path of Language.db>     an existing file is replaced
 #include <cstdio>
 
+#include "common/platform/FileModes.h"
 #include "server/LanguageDb.h"
 
 int main(int argc, char** argv) {
+  vl::RestrictFileCreationMask();
   if (argc != 2) {
     std::fprintf(stderr, "usage: MakeLanguageDb <Language.db>\n");
     return 2;

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "common/CallsSchema.h"
+#include "common/platform/FileModes.h"
 
 int main(int argc, char** argv) {
+  vl::RestrictFileCreationMask();
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <path of Records.db>\n", argv[0]);
     return 2;

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/FileModes.h"
 #include "common/platform/Registry.h"
 #include "tools/seed-root/SeedRoot.h"
 
 int main(int argc, char** argv) {
+  vl::RestrictFileCreationMask();
   std::string root;
   std::vector<std::string> recorders;
   for (int i = 1; i < argc; ++i) {
