@@ -9,9 +9,6 @@
 namespace vl::server {
 namespace {
 
-constexpr std::size_t kDateTimeWidth = 30;
-constexpr std::size_t kFlagWidth = 1;
-constexpr std::size_t kListWidth = 500;
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -54,34 +51,41 @@ std::string ClockText(std::int64_t seconds) {
   return out;
 }
 
-// Index of the list a vl_listed() call tests.
-enum ListIndex { kLines = 0, kNumbers = 1 };
+// The period only; the line and number filters are applied to the rows as they are read
+// (ListFiltersPass), so counting the period needs no more than the DATE and TIME index.
+constexpr const char* kPeriodWhere =
+    " FROM calls WHERE \"DATE\" >= ?1 AND \"DATE\" <= ?2"
+    " AND (\"TIME\" >= ?3 OR \"DATE\" <> ?1) AND (\"TIME\" <= ?4 OR \"DATE\" <> ?2)";
+// Newest first; rows of one moment in the reverse of their insertion, as a backward walk
+// over the ascending order visits them.
+constexpr const char* kNewestFirst = " ORDER BY \"DATE\" DESC, \"TIME\" DESC, rowid DESC";
 
-void ListedFunction(sqlite3_context* context, int, sqlite3_value** args) {
-  const auto* filters = static_cast<const QueryFilters*>(sqlite3_user_data(context));
-  const vl::NumberList& list = sqlite3_value_int(args[0]) == kLines ? filters->Lines : filters->Numbers;
-  const unsigned char* text = sqlite3_value_text(args[1]);
-  if (!text) {
-    sqlite3_result_int(context, 0);
-    return;
-  }
-  std::string value = Utf8ToCp1251(std::string_view(reinterpret_cast<const char*>(text),
-                                                    static_cast<std::size_t>(sqlite3_value_bytes(args[1]))));
-  sqlite3_result_int(context, list.Contains(value) ? 1 : 0);
+// A query's pages are read once or twice in order: a small cache keeps fifty queries at once
+// small, and the system's file cache holds the pages meanwhile.
+constexpr const char* kQueryCacheSize = "PRAGMA cache_size = -512";
+
+// Columns as both passes select them; the first pass leaves out (NULL) what its decision
+// does not need.
+enum Column { kCo, kDate, kTime, kLength, kExt, kIext, kNumber, kCallerId, kComment, kNotAutoDel };
+
+void ReadRow(sqlite3_stmt* s, CallRow& row) {
+  row.Co = ColumnText(s, kCo);
+  row.Date = ColumnText(s, kDate);
+  row.Time = ColumnText(s, kTime);
+  row.Length = ColumnText(s, kLength);
+  row.Ext = ColumnText(s, kExt);
+  row.Iext = sqlite3_column_int64(s, kIext);
+  row.Number = ColumnText(s, kNumber);
+  row.CallerId = ColumnText(s, kCallerId);
+  row.Comment = ColumnText(s, kComment);
+  row.NotAutoDel = sqlite3_column_int64(s, kNotAutoDel);
 }
 
-// The period and the line and number filters; the lists are matched by vl_listed(), so a
-// range given by its bounds never has to be listed.
-std::string WhereClause(const QueryFilters& filters) {
-  std::string where =
-      " WHERE \"DATE\" >= ?1 AND \"DATE\" <= ?2"
-      " AND (\"TIME\" >= ?3 OR \"DATE\" <> ?1) AND (\"TIME\" <= ?4 OR \"DATE\" <> ?2)";
-  if (filters.UseLines)
-    where += filters.Lines.Empty() ? " AND CO = ' '" : " AND vl_listed(0, CO)";
-  if (filters.UseNumbers)
-    where += filters.Numbers.Empty() ? " AND NUMBER = ' '"
-                                     : " AND (vl_listed(1, NUMBER) OR vl_listed(1, CALLERID))";
-  return where;
+// Appends text cut or blank-padded to width.
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t n = std::min(text.size(), width);
+  out.append(text.data(), n);
+  out.append(width - n, ' ');
 }
 
 void BindPeriod(sqlite3_stmt* s, const QueryPeriod& period) {
@@ -105,16 +109,16 @@ struct ReadTransaction {
 
 QueryRecordsFields ReadQueryRecordsFields(FieldConnection& c) {
   QueryRecordsFields f;
-  f.DateFrom = ReadField(c, kDateTimeWidth);
-  f.TimeFrom = ReadField(c, kDateTimeWidth);
-  f.DateTo = ReadField(c, kDateTimeWidth);
-  f.TimeTo = ReadField(c, kDateTimeWidth);
-  f.UseLineFilter = ReadField(c, kFlagWidth);
-  f.LineList = ReadField(c, kListWidth);
-  f.UseExtensionFilter = ReadField(c, kFlagWidth);
-  f.ExtensionList = ReadField(c, kListWidth);
-  f.UseNumberFilter = ReadField(c, kFlagWidth);
-  f.NumberList = ReadField(c, kListWidth);
+  f.DateFrom = ReadField(c, kQueryPeriodWidth);
+  f.TimeFrom = ReadField(c, kQueryPeriodWidth);
+  f.DateTo = ReadField(c, kQueryPeriodWidth);
+  f.TimeTo = ReadField(c, kQueryPeriodWidth);
+  f.UseLineFilter = ReadField(c, kQueryFlagWidth);
+  f.LineList = ReadField(c, kQueryListWidth);
+  f.UseExtensionFilter = ReadField(c, kQueryFlagWidth);
+  f.ExtensionList = ReadField(c, kQueryListWidth);
+  f.UseNumberFilter = ReadField(c, kQueryFlagWidth);
+  f.NumberList = ReadField(c, kQueryListWidth);
   return f;
 }
 
@@ -156,28 +160,44 @@ bool ExtensionListPasses(const QueryFilters& filters, const RecordVisibility& vi
   return visibility.SeesJoined(extensions);
 }
 
+bool ListFiltersPass(const QueryFilters& filters, const CallRow& row) {
+  if (filters.UseLines && !(filters.Lines.Empty() ? row.Co == " " : filters.Lines.Contains(row.Co))) return false;
+  if (filters.UseNumbers) {
+    if (filters.Numbers.Empty()) return row.Number == " ";
+    return filters.Numbers.Contains(row.Number) || filters.Numbers.Contains(row.CallerId);
+  }
+  return true;
+}
+
 std::string PadRight(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
+  std::string out;
+  AppendPadded(out, text, width);
   return out;
 }
 
-std::string EncodeResultRow(const CallRow& row) {
-  std::string date = row.Date.size() == 8 ? row.Date.substr(6, 2) + "." + row.Date.substr(4, 2) + "." + row.Date.substr(0, 4)
-                                          : row.Date;
-  std::string out;
-  out.reserve(kResultRowWidth);
-  out += PadRight(date + " " + row.Time, 20);
-  out += PadRight(row.Co, 20);
-  out += PadRight(row.Length, 10);
-  out += PadRight(row.Number, 35);
-  out += PadRight(row.Ext, 50);
-  out += PadRight(row.CallerId, 30);
-  out += PadRight(row.Comment, 20);
+void AppendResultRow(std::string& out, const CallRow& row) {
+  const std::size_t start = out.size();
+  if (row.Date.size() == 8) {
+    const std::string_view d(row.Date);
+    char date[10] = {d[6], d[7], '.', d[4], d[5], '.', d[0], d[1], d[2], d[3]};
+    out.append(date, sizeof date);
+  } else {
+    out += row.Date;
+  }
+  out += ' ';
+  out += row.Time;
+  // The first column is date and time together, cut or padded as one text.
+  out.resize(std::min(out.size(), start + 20));
+  out.append(start + 20 - out.size(), ' ');
+  AppendPadded(out, row.Co, 20);
+  AppendPadded(out, row.Length, 10);
+  AppendPadded(out, row.Number, 35);
+  AppendPadded(out, row.Ext, 50);
+  AppendPadded(out, row.CallerId, 30);
+  AppendPadded(out, row.Comment, 20);
   // Single digits: the columns only hold 0, 1 (and 2 for IEXT).
-  out += PadRight(std::to_string(row.NotAutoDel), 1);
-  out += PadRight(std::to_string(row.Iext), 1);
-  return out;
+  AppendPadded(out, std::to_string(row.NotAutoDel), 1);
+  AppendPadded(out, std::to_string(row.Iext), 1);
 }
 
 std::optional<std::int64_t> ParseClockSeconds(std::string_view text) {
@@ -198,7 +218,7 @@ std::optional<std::int64_t> ParseClockSeconds(std::string_view text) {
   return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
-std::optional<std::string> RecordJoiner::Visit(const CallRow& row) {
+bool RecordJoiner::Visit(CallRow& row) {
   // An unreadable length counts as none rather than ending the whole result.
   std::int64_t seconds = ParseClockSeconds(row.Length).value_or(0);
   if (row.Iext == 2) {
@@ -209,22 +229,20 @@ std::optional<std::string> RecordJoiner::Visit(const CallRow& row) {
       it->second.Ext = row.Ext + "," + it->second.Ext;
       it->second.Seconds += seconds;
     }
-    return std::nullopt;
+    return false;
   }
-  if (row.Iext != 0 && row.Iext != 1) return std::nullopt;
+  if (row.Iext != 0 && row.Iext != 1) return false;
   if (row.Iext == 0) {
     auto it = held_.find(row.Co);
     if (it != held_.end()) {
-      CallRow joined = row;
-      joined.Ext = row.Ext + "," + it->second.Ext;
-      joined.Length = ClockText(it->second.Seconds + seconds);
+      row.Ext += ",";
+      row.Ext += it->second.Ext;
+      row.Length = ClockText(it->second.Seconds + seconds);
       held_.erase(it);
-      if (!ExtensionListPasses(filters_, visibility_, joined.Ext)) return std::nullopt;
-      return EncodeResultRow(joined);
+      return ExtensionListPasses(filters_, visibility_, row.Ext);
     }
   }
-  if (!ExtensionPasses(filters_, visibility_, row.Ext)) return std::nullopt;
-  return EncodeResultRow(row);
+  return ExtensionPasses(filters_, visibility_, row.Ext);
 }
 
 void PeriodIndexes::Ensure(sqlite3* db) {
@@ -244,68 +262,68 @@ std::optional<int> QueryProgress::Step() {
   return p;
 }
 
-std::optional<std::vector<std::string>> RunCallsQuery(sqlite3* db, const QueryPeriod& period,
-                                                      const QueryFilters& filters,
-                                                      const RecordVisibility& visibility,
-                                                      const std::function<bool(int)>& progress) {
-  if (sqlite3_create_function(db, "vl_listed", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                              const_cast<QueryFilters*>(&filters), ListedFunction, nullptr, nullptr) != SQLITE_OK)
-    return std::nullopt;
+bool StreamCallsQuery(sqlite3* db, const QueryPeriod& period, const QueryFilters& filters,
+                      const RecordVisibility& visibility, FieldConnection& out) {
+  sqlite3_exec(db, kQueryCacheSize, nullptr, nullptr, nullptr);
   ReadTransaction transaction(db);
-  std::string where = WhereClause(filters);
 
-  Statement count = Prepare(db, "SELECT COUNT(*) FROM calls" + where);
-  if (!count) return std::nullopt;
+  Statement count = Prepare(db, std::string("SELECT COUNT(*)") + kPeriodWhere);
+  if (!count) return false;
   BindPeriod(count.get(), period);
-  if (sqlite3_step(count.get()) != SQLITE_ROW) return std::nullopt;
+  if (sqlite3_step(count.get()) != SQLITE_ROW) return false;
   QueryProgress percent(sqlite3_column_int64(count.get(), 0));
   count.reset();
 
-  // Newest first; rows of one moment in the reverse of their insertion, as a backward walk
-  // over the ascending order visits them.
-  Statement select = Prepare(db,
-                             "SELECT CO, \"DATE\", \"TIME\", LENGTH, EXT, IEXT, NUMBER, CALLERID, COMMENT, NOTAUTODEL"
-                             " FROM calls" + where + " ORDER BY \"DATE\" DESC, \"TIME\" DESC, rowid DESC");
-  if (!select) return std::nullopt;
-  BindPeriod(select.get(), period);
+  // First pass: which rows the result holds. Without an extension test (no filter, a user
+  // who sees everything) that is every single row and first part, whatever was joined.
+  const bool joins = filters.UseExtensions || !visibility.Unrestricted;
+  std::string columns = std::string(filters.UseLines || joins ? "CO" : "NULL") + ", NULL, NULL, NULL, " +
+                        (joins ? "EXT" : "NULL") + ", IEXT, " +
+                        (filters.UseNumbers ? "NUMBER, CALLERID" : "NULL, NULL") + ", NULL, NULL";
+  Statement decide = Prepare(db, "SELECT " + columns + kPeriodWhere + kNewestFirst);
+  if (!decide) return false;
+  BindPeriod(decide.get(), period);
   RecordJoiner joiner(filters, visibility);
-  std::vector<std::string> rows;
   CallRow row;
+  std::uint64_t total = 0;
   int rc;
-  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-    sqlite3_stmt* s = select.get();
-    row.Co = ColumnText(s, 0);
-    row.Date = ColumnText(s, 1);
-    row.Time = ColumnText(s, 2);
-    row.Length = ColumnText(s, 3);
-    row.Ext = ColumnText(s, 4);
-    row.Iext = sqlite3_column_int64(s, 5);
-    row.Number = ColumnText(s, 6);
-    row.CallerId = ColumnText(s, 7);
-    row.Comment = ColumnText(s, 8);
-    row.NotAutoDel = sqlite3_column_int64(s, 9);
-    if (std::optional<std::string> out = joiner.Visit(row)) rows.push_back(std::move(*out));
-    if (std::optional<int> p = percent.Step())
-      if (!progress(*p)) return std::nullopt;
+  while ((rc = sqlite3_step(decide.get())) == SQLITE_ROW) {
+    ReadRow(decide.get(), row);
+    if (ListFiltersPass(filters, row) && joiner.Visit(row)) ++total;
+    if (std::optional<int> p = percent.Step()) WriteField(out, std::to_string(*p), kStreamFieldWidth);
   }
-  if (rc != SQLITE_DONE) return std::nullopt;
-  return rows;
-}
+  if (rc != SQLITE_DONE) return false;
+  decide.reset();
 
-void WriteResultBlocks(FieldConnection& connection, const std::vector<std::string>& rows) {
-  WriteField(connection, "y", kStreamFieldWidth);
-  const std::size_t full = rows.size() / kRowsPerBlock, rest = rows.size() % kRowsPerBlock;
-  WriteField(connection, std::to_string(full), kStreamFieldWidth);
+  const std::uint64_t full = total / kRowsPerBlock, rest = total % kRowsPerBlock;
+  WriteField(out, "y", kStreamFieldWidth);
+  WriteField(out, std::to_string(full), kStreamFieldWidth);
+
+  // Second pass: the same rows in the same order, written a block at a time.
+  Statement select = Prepare(db, std::string("SELECT CO, \"DATE\", \"TIME\", LENGTH, EXT, IEXT, NUMBER, CALLERID,"
+                                             " COMMENT, NOTAUTODEL") + kPeriodWhere + kNewestFirst);
+  if (!select) return false;
+  BindPeriod(select.get(), period);
+  RecordJoiner again(filters, visibility);
   std::string block;
   block.reserve(kRowsPerBlock * kResultRowWidth);
-  auto writeBlock = [&](std::size_t first, std::size_t count) {
-    block.clear();
-    for (std::size_t i = first; i < first + count; ++i) block += rows[i];
-    WriteField(connection, block, kResultBlockWidth);
-  };
-  for (std::size_t b = 0; b < full; ++b) writeBlock(b * kRowsPerBlock, kRowsPerBlock);
-  WriteField(connection, std::to_string(rest), kStreamFieldWidth);
-  if (rest != 0) writeBlock(full * kRowsPerBlock, rest);
+  std::uint64_t written = 0;
+  while (written < total && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    ReadRow(select.get(), row);
+    if (!ListFiltersPass(filters, row) || !again.Visit(row)) continue;
+    AppendResultRow(block, row);
+    ++written;
+    if (written <= full * kRowsPerBlock && written % kRowsPerBlock == 0) {
+      WriteField(out, block, kResultBlockWidth);
+      block.clear();
+      if (written == full * kRowsPerBlock) WriteField(out, std::to_string(rest), kStreamFieldWidth);
+    }
+  }
+  // One snapshot for both passes: the second finds the rows the first counted.
+  if (written != total) return false;
+  if (full == 0) WriteField(out, std::to_string(rest), kStreamFieldWidth);
+  if (rest != 0) WriteField(out, block, kResultBlockWidth);
+  return true;
 }
 
 }  // namespace vl::server

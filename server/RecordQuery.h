@@ -27,6 +27,12 @@ inline constexpr std::size_t kRowsPerBlock = 100;
 inline constexpr std::size_t kResultBlockWidth = 19000;
 inline constexpr std::size_t kStreamFieldWidth = 10;
 
+// Widths of the request's fields: four period texts, then a flag and a list three times.
+inline constexpr std::size_t kQueryPeriodWidth = 30;
+inline constexpr std::size_t kQueryFlagWidth = 1;
+inline constexpr std::size_t kQueryListWidth = 500;
+inline constexpr std::size_t kQueryRecordsFieldsSize = 4 * kQueryPeriodWidth + 3 * (kQueryFlagWidth + kQueryListWidth);
+
 struct QueryRecordsFields {
   std::string DateFrom, TimeFrom, DateTo, TimeTo;  // 30 each
   std::string UseLineFilter, LineList;             // 1, 500
@@ -72,11 +78,20 @@ struct CallRow {
   std::int64_t NotAutoDel = 0;
 };
 
+// The line and number filters of a row (a line filter with an empty list passes the line
+// " " alone, a number filter with an empty list the number " ").
+bool ListFiltersPass(const QueryFilters& filters, const CallRow& row);
+
 // The text cut to width, or blank-padded to it.
 std::string PadRight(std::string_view text, std::size_t width);
 
-// The 187 characters the console cuts into columns.
-std::string EncodeResultRow(const CallRow& row);
+// The 187 characters the console cuts into columns, appended to out.
+void AppendResultRow(std::string& out, const CallRow& row);
+inline std::string EncodeResultRow(const CallRow& row) {
+  std::string out;
+  AppendResultRow(out, row);
+  return out;
+}
 
 // "hh:mm:ss" (one or two digits each) as seconds; nullopt when it does not read as a time.
 std::optional<std::int64_t> ParseClockSeconds(std::string_view text);
@@ -88,8 +103,9 @@ class RecordJoiner {
   RecordJoiner(const QueryFilters& filters, const RecordVisibility& visibility)
       : filters_(filters), visibility_(visibility) {}
 
-  // The ResultRow the row yields, if any.
-  std::optional<std::string> Visit(const CallRow& row);
+  // Whether the row yields a ResultRow. A first part joined with its held parts comes back
+  // with their extensions appended to its Ext and the summed duration as its Length.
+  bool Visit(CallRow& row);
 
  private:
   struct HeldParts {
@@ -126,15 +142,13 @@ class PeriodIndexes {
   std::set<std::string> done_ GUARDED_BY(mutex_);  // database files tried
 };
 
-// Runs the query on an open Records.db (its index made beforehand, PeriodIndexes): counts the rows, visits them newest first and
-// calls progress for each new percentage (a false return ends the query: the console is
-// gone). The emitted rows, newest call first; nullopt when the database failed or the
-// query was ended.
-std::optional<std::vector<std::string>> RunCallsQuery(
-    sqlite3* db, const QueryPeriod& period, const QueryFilters& filters,
-    const RecordVisibility& visibility, const std::function<bool(int)>& progress);
-
-// After the rows: "y", the number of full blocks, the blocks, the remainder and its block.
-void WriteResultBlocks(FieldConnection& connection, const std::vector<std::string>& rows);
+// Runs the query on an open Records.db (its index made beforehand, PeriodIndexes) and
+// writes the database-mode stream to out: a progress field for each new percentage of the
+// rows visited, "y", the number of full blocks, the blocks, the remainder and the last
+// block. The count comes before the blocks, so the rows are visited twice in one read
+// transaction: first to count the result, then to write it block by block as the rows are
+// read. A query holds one block, whatever its size. False when the database failed; a failed write throws ConnectionError.
+bool StreamCallsQuery(sqlite3* db, const QueryPeriod& period, const QueryFilters& filters,
+                      const RecordVisibility& visibility, FieldConnection& out);
 
 }  // namespace vl::server

@@ -101,12 +101,8 @@ void ServeQueryRecords(Request& request) {
   RecordsDb db = OpenRecordsDb(c.DatabaseFolder);
   if (!db) return;
   request.form.QueryIndexes.Ensure(db.get());
-  std::optional<std::vector<std::string>> rows =
-      RunCallsQuery(db.get(), *period, filters, c.Visibility, [&](int percent) {
-        return push.SendField(std::to_string(percent), kStreamFieldWidth);
-      });
-  db.reset();
-  if (rows) WriteResultBlocks(out, *rows);
+  if (!StreamCallsQuery(db.get(), *period, filters, c.Visibility, out))
+    Log("query", request.peerAddress + ": the call database failed: " + sqlite3_errmsg(db.get()));
 }
 
 void ServeGetRecording(Request& request) {

@@ -24,6 +24,41 @@ QueryRecordsFields Fields(std::string dateFrom, std::string timeFrom, std::strin
 
 RecordVisibility Everyone() { return RecordVisibility{true, {}}; }
 
+// Every write of a stream, one per field, as the console would receive it.
+class Collect : public FieldConnection {
+ public:
+  void ReadExact(char*, std::size_t) override { throw ConnectionError("none"); }
+  void WriteAll(const char* b, std::size_t n) override { writes.emplace_back(b, n); }
+  std::vector<std::string> writes;
+};
+
+// The rows of a database-mode stream, read the way the console reads it: 10-byte fields
+// up to "y", the count of full blocks, the blocks, the remainder and its block.
+std::vector<std::string> ParseStream(const std::vector<std::string>& writes, std::vector<int>* progress) {
+  std::vector<std::string> rows;
+  std::size_t i = 0;
+  auto next = [&](std::size_t width) {
+    EXPECT_LT(i, writes.size());
+    if (i >= writes.size()) return std::string();
+    EXPECT_EQ(writes[i].size(), width) << "field " << i;
+    return UnpackField(writes[i++]);
+  };
+  for (std::string f = next(kStreamFieldWidth); !f.empty() && f[0] != 'y'; f = next(kStreamFieldWidth))
+    if (progress) progress->push_back(std::stoi(f));
+  auto block = [&](std::size_t count) {
+    std::string b = next(kResultBlockWidth);
+    EXPECT_EQ(b.size(), count * kResultRowWidth);
+    for (std::size_t r = 0; r < count && (r + 1) * kResultRowWidth <= b.size(); ++r)
+      rows.push_back(b.substr(r * kResultRowWidth, kResultRowWidth));
+  };
+  const std::size_t full = std::stoul(next(kStreamFieldWidth));
+  for (std::size_t b = 0; b < full; ++b) block(kRowsPerBlock);
+  const std::size_t rest = std::stoul(next(kStreamFieldWidth));
+  if (rest) block(rest);
+  EXPECT_EQ(i, writes.size()) << "bytes after the last block";
+  return rows;
+}
+
 class QueryDb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,19 +72,16 @@ class QueryDb : public ::testing::Test {
     std::optional<QueryPeriod> period = FormQueryPeriod(f);
     EXPECT_TRUE(period);
     QueryFilters filters = FormQueryFilters(f);
-    auto rows = RunCallsQuery(db.get(), *period, filters, v, [&](int p) {
-      if (progress) progress->push_back(p);
-      return true;
-    });
-    EXPECT_TRUE(rows);
-    std::vector<std::string> out;
-    for (const std::string& r : *rows) {
-      EXPECT_EQ(r.size(), kResultRowWidth);
+    Collect out;
+    EXPECT_TRUE(StreamCallsQuery(db.get(), *period, filters, v, out));
+    std::vector<std::string> rows = ParseStream(out.writes, progress);
+    std::vector<std::string> columns;
+    for (const std::string& r : rows) {
       std::string ext = r.substr(85, 50);
       ext.erase(ext.find_last_not_of(' ') + 1);
-      out.push_back(r.substr(0, 19) + "|" + r.substr(20, 2) + "|" + r.substr(40, 8) + "|" + ext);
+      columns.push_back(r.substr(0, 19) + "|" + r.substr(20, 2) + "|" + r.substr(40, 8) + "|" + ext);
     }
-    return out;
+    return columns;
   }
   vl::test::TempDir dir;
   RecordsDb db;
@@ -152,28 +184,41 @@ TEST(QueryRows, RowColumnsAreCutAndPadded) {
   EXPECT_FALSE(ParseClockSeconds("bad"));
 }
 
-class Collect : public FieldConnection {
- public:
-  void ReadExact(char*, std::size_t) override { throw ConnectionError("none"); }
-  void WriteAll(const char* b, std::size_t n) override { writes.emplace_back(b, n); }
-  std::vector<std::string> writes;
-};
-
-TEST(QueryRows, BlocksOfHundredAndRemainder) {
-  for (std::size_t count : {250u, 200u, 0u}) {
-    std::vector<std::string> rows(count, std::string(kResultRowWidth, 'r'));
-    Collect c;
-    WriteResultBlocks(c, rows);
-    std::size_t full = count / 100, rest = count % 100;
-    ASSERT_EQ(c.writes.size(), 3 + full + (rest ? 1 : 0)) << count;
-    EXPECT_EQ(c.writes[0], PackField("y", 10));
-    EXPECT_EQ(c.writes[1], PackField(std::to_string(full), 10));
-    EXPECT_EQ(c.writes[2 + full], PackField(std::to_string(rest), 10));
-    for (std::size_t i = 2; i < 2 + full; ++i) EXPECT_EQ(c.writes[i].size(), kResultBlockWidth);
-    if (rest) {
-      EXPECT_EQ(c.writes.back(), PackField(std::string(rest * kResultRowWidth, 'r'), kResultBlockWidth));
+// Rows go out in blocks of 100 as they are read; the count before them is right whatever
+// the filters drop and the joins fold, and an empty result is "y", 0, 0.
+TEST_F(QueryDb, StreamsBlocksOfHundredAndTheRemainder) {
+  auto day = Fields("01.03.2024", "00:00:00", "01.03.2024", "23:59:59");
+  std::size_t added = 0;
+  auto addUpTo = [&](std::size_t rows) {
+    for (; added < rows; ++added) {
+      char time[64];
+      std::snprintf(time, sizeof time, "%02zu:%02zu:%02zu", added / 3600, added / 60 % 60, added % 60);
+      // Every third row a further part of the one before: folded into it, not a row.
+      Add(Call("K1", "20240301", time, std::to_string(100 + added % 7), added % 3 == 2 ? 2 : 0));
+    }
+  };
+  for (std::size_t rows : {0u, 150u, 300u, 301u, 450u}) {
+    addUpTo(rows);
+    std::vector<std::string> got = Run(day, Everyone());
+    EXPECT_EQ(got.size(), rows - rows / 3) << rows;
+    if (!got.empty()) {
+      std::size_t newest = rows - 1;  // the newest row that is not a further part
+      if (newest % 3 == 2) --newest;
+      char time[64];
+      std::snprintf(time, sizeof time, "%02zu:%02zu:%02zu", newest / 3600, newest / 60 % 60, newest % 60);
+      EXPECT_EQ(got.front().substr(0, 19), std::string("01.03.2024 ") + time) << rows;
     }
   }
+  // The same with an extension test, which the first pass decides on the joined parts too.
+  auto ext = day;
+  ext.UseExtensionFilter = "1";
+  ext.ExtensionList = "102";
+  std::size_t expected = 0;
+  for (std::size_t r = 0; r + 2 < added; r += 3) {
+    // r and r+1 are rows of their own, r+2 joins r+1.
+    expected += (100 + r % 7 == 102) + ((100 + (r + 1) % 7 == 102) || (100 + (r + 2) % 7 == 102));
+  }
+  EXPECT_EQ(Run(ext, Everyone()).size(), expected);
 }
 
 }  // namespace
