@@ -1,8 +1,16 @@
-// The request port: accepts console connections and serves each on a worker thread of its
-// own (ServeConnection). Workers are kept for reuse while connections keep coming, so a
-// request costs no thread start. At most Options.maxConnections are served or waiting at
-// once; further connections wait in the listen queue until one ends, so a flood of
-// connections that never send anything cannot exhaust the process.
+// The request port. One reading thread accepts every console connection and gathers its
+// request (ArrivingRequests) without a thread of its own; a request that has arrived whole
+// goes to a worker, which runs it (ServeConnection). So connections that send nothing or
+// trickle their bytes cost a descriptor and a few bytes until their deadline, and never
+// keep the accept loop or a worker from the requests that arrive whole.
+//
+// At most Options.maxConnections requests run at once; a handler waiting for its console
+// (the probe's second text, a reply the console does not take) does not count meanwhile.
+// Whole requests beyond that wait for a worker in arrival order. At most
+// maxOpenConnections connections are open at once (less when the process may open fewer
+// descriptors); a new one past that closes the oldest whose request is still arriving, or,
+// when every open connection has a whole request, is closed itself. A console sees every
+// refusal as its connection closing without an answer.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +19,13 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
+#include "common/platform/Clock.h"
 #include "common/platform/Mutex.h"
+#include "common/platform/Poller.h"
 #include "common/platform/Socket.h"
+#include "server/ArrivingRequests.h"
 #include "server/RequestDispatch.h"
 
 namespace vl::server {
@@ -29,24 +41,49 @@ class CommandServer {
   // accepting.
   std::error_code Start();
   std::uint16_t Port() const { return listener_.Port(); }
-  // Stops accepting, ends the connections in progress and waits for their threads.
+  // Stops accepting, ends the connections open and waits for their threads.
   void Stop();
-  // Connections being served or waiting for a worker now.
+  // Connections open now: arriving, waiting for a worker, or served.
   std::size_t Active() const;
 
  private:
-  void AcceptLoop();
+  struct WholeRequest {
+    TcpStream stream;
+    std::string bytes;
+    std::chrono::milliseconds deadline{0};
+  };
+
+  void ReadLoop();
+  void AcceptAll();
+  void ReadFrom(int fd);
+  void Drop(int fd);
+  void HandOver(int fd);
   void Worker();
+  void Serve(WholeRequest& request);
+  // Starts a worker when a whole request waits, none is idle and a slot is free.
+  void SpawnIfNeededLocked() REQUIRES(mutex_);
 
   ServerForm& form_;
   const RequestTable& table_;
+  Clock& clock_;
   TcpListener listener_;
-  std::thread acceptor_;
+  Poller poller_;
+  std::size_t openLimit_ = 0;
+  std::thread reader_;
+
+  // The reading thread's own.
+  ArrivingRequests arriving_;
+  std::unordered_map<int, TcpStream> streams_;  // of the arriving connections
+  std::chrono::milliseconds acceptPausedUntil_{0};
+  bool listening_ = false;
+
   mutable Mutex mutex_;
-  ConditionVariable changed_;  // a connection ended, or stopping
-  ConditionVariable work_;     // a connection waits for a worker, or stopping
-  std::set<int> active_ GUARDED_BY(mutex_);  // descriptors served or queued
-  std::deque<TcpStream> queue_ GUARDED_BY(mutex_);
+  ConditionVariable work_;     // a whole request waits, a slot freed, or stopping
+  ConditionVariable changed_;  // a worker ended or finished a request
+  std::deque<WholeRequest> queue_ GUARDED_BY(mutex_);
+  std::set<TcpStream*> served_ GUARDED_BY(mutex_);  // connections of requests being served
+  std::size_t arrivingCount_ GUARDED_BY(mutex_) = 0;  // arriving_.Size() as the reader last saw it
+  std::size_t running_ GUARDED_BY(mutex_) = 0;        // handlers working, not waiting for their console
   std::size_t workers_ GUARDED_BY(mutex_) = 0;
   std::size_t idle_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;

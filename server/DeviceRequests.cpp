@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/ConsoleField.h"
@@ -20,6 +23,9 @@ constexpr std::size_t kSerialWidth = 30;
 constexpr std::size_t kNameWidth = 30;
 constexpr std::size_t kCountWidth = 10;
 constexpr std::size_t kValueWidth = 3;
+constexpr std::size_t kChannelWidth = 2;
+constexpr std::size_t kMarkWidth = 1;
+constexpr std::size_t kValuesWidth = 10;
 constexpr int kMskPolls = 10;
 constexpr int kNoValue = 256;
 // More devices than any file holds records; a larger count is not a sound request.
@@ -76,12 +82,29 @@ struct NameGroup {
   std::vector<std::string> names;  // lines per device, device by device
 };
 
+// The groups of a line-names request in their order, with each device's lines.
+constexpr std::pair<DeviceFileKind, std::size_t> kNameGroups[] = {
+    {DeviceFileKind::Qms, 40}, {DeviceFileKind::Qc, 8}, {DeviceFileKind::Qb, 30}, {DeviceFileKind::Qt, 4}};
+
+// Each group: its count, then the serials and the names of its devices. A count the handler
+// refuses ends the request there.
+std::size_t LineNamesSize(std::string_view arrived) {
+  std::size_t at = 0;
+  for (const auto& [kind, lines] : kNameGroups) {
+    if (arrived.size() < at + kCountWidth) return at + kCountWidth;
+    std::optional<std::int64_t> count = ParseFieldNumber(UnpackField(arrived.substr(at, kCountWidth)));
+    if (!count || *count < 0 || *count > kMaxGroupDevices) return at + kCountWidth;
+    at += kCountWidth + static_cast<std::size_t>(*count) * (kSerialWidth + lines * kNameWidth);
+  }
+  return at;
+}
+
 }  // namespace
 
 void ServeSetChannelMark(Request& request) {
   std::string serial = ReadField(request.connection, kSerialWidth);
-  std::optional<std::int64_t> channel = ParseFieldNumber(ReadField(request.connection, 2));
-  std::string mark = ReadField(request.connection, 1);
+  std::optional<std::int64_t> channel = ParseFieldNumber(ReadField(request.connection, kChannelWidth));
+  std::string mark = ReadField(request.connection, kMarkWidth);
   // Only the four line slots of a QT record take a mark.
   if (!channel || *channel < 1 || *channel > 4) return;
   std::filesystem::path path = FileOf(request, DeviceFileKind::Qt);
@@ -97,7 +120,7 @@ void ServeSetChannelMark(Request& request) {
 
 void ServeWriteDeviceValues(Request& request) {
   std::string serial = ReadField(request.connection, kSerialWidth);
-  std::string values = ReadField(request.connection, 10);
+  std::string values = ReadField(request.connection, kValuesWidth);
   std::size_t blank = values.find(' ');
   if (blank == std::string::npos) return;
   auto a = ParseFieldNumber(TrimBlanks(std::string_view(values).substr(0, blank)));
@@ -115,10 +138,8 @@ void ServeWriteDeviceValues(Request& request) {
 }
 
 void ServeLineNames(Request& request) {
-  std::vector<NameGroup> groups = {{DeviceFileKind::Qms, 40, {}, {}},
-                                   {DeviceFileKind::Qc, 8, {}, {}},
-                                   {DeviceFileKind::Qb, 30, {}, {}},
-                                   {DeviceFileKind::Qt, 4, {}, {}}};
+  std::vector<NameGroup> groups;
+  for (const auto& [kind, lines] : kNameGroups) groups.push_back({kind, lines, {}, {}});
   std::vector<std::string> sqlNames;
   for (NameGroup& g : groups) {
     auto count = ParseFieldNumber(ReadField(request.connection, kCountWidth));
@@ -212,11 +233,11 @@ void ServeDeleteDevice(Request& request) {
 }
 
 void RegisterDeviceRequests(RequestTable& table) {
-  table.Register('c', AccessLevel::LoggedIn, ServeSetChannelMark);
-  table.Register('k', AccessLevel::ChangeSettings, ServeWriteDeviceValues);
-  table.Register('o', AccessLevel::ChangeSettings, ServeLineNames);
-  table.Register('p', AccessLevel::ChangeSettings, ServeReadDeviceValues);
-  table.Register('q', AccessLevel::ChangeSettings, ServeDeleteDevice);
+  table.Register('c', AccessLevel::LoggedIn, ServeSetChannelMark, FixedSize(kSerialWidth + kChannelWidth + kMarkWidth));
+  table.Register('k', AccessLevel::ChangeSettings, ServeWriteDeviceValues, FixedSize(kSerialWidth + kValuesWidth));
+  table.Register('o', AccessLevel::ChangeSettings, ServeLineNames, LineNamesSize);
+  table.Register('p', AccessLevel::ChangeSettings, ServeReadDeviceValues, FixedSize(kSerialWidth));
+  table.Register('q', AccessLevel::ChangeSettings, ServeDeleteDevice, FixedSize(kSerialWidth));
 }
 
 }  // namespace vl::server

@@ -79,7 +79,8 @@ void ServeLineMessages(Request& request) {
 
 void RegisterLineMessageRequest(RequestTable& table) {
   // Every device command of the console needs the right to change settings; so does this one.
-  table.Register('4', AccessLevel::ChangeSettings, ServeLineMessages);
+  table.Register('4', AccessLevel::ChangeSettings, ServeLineMessages,
+                 FixedSize(kSerialWidth + kMessages * (kValueWidth + kTextWidth)));
 }
 
 }  // namespace vl::server

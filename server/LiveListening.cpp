@@ -183,8 +183,8 @@ void ServeListenStop(Request& request) {
 }
 
 void RegisterListenRequests(RequestTable& table) {
-  table.Register('l', AccessLevel::OnlineListening, ServeListenStart);
-  table.Register('s', AccessLevel::LoggedIn, ServeListenStop);
+  table.Register('l', AccessLevel::OnlineListening, ServeListenStart, FixedSize(kLineKeyWidth));
+  table.Register('s', AccessLevel::LoggedIn, ServeListenStop, FixedSize(0));
 }
 
 }  // namespace vl::server

@@ -73,7 +73,7 @@ void ServeLogin(Request& request) {
 }  // namespace
 
 void RegisterLoginRequest(RequestTable& table) {
-  table.Register(kLoginCommand, AccessLevel::AnyPeer, ServeLogin);
+  table.Register(kLoginCommand, AccessLevel::AnyPeer, ServeLogin, FixedSize(kLoginFieldsSize));
 }
 
 }  // namespace vl::server

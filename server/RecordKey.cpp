@@ -14,6 +14,7 @@ constexpr std::size_t kLineNameWidth = 30;
 constexpr std::size_t kDateTimeWidth = 30;
 constexpr std::size_t kNumberWidth = 50;
 constexpr std::size_t kCallerIdWidth = 50;
+static_assert(kLineNameWidth + kDateTimeWidth + kNumberWidth + kCallerIdWidth == kRecordKeySize);
 
 // Exactly count digits at the 1-based place from1.
 std::optional<std::string> Digits(std::string_view text, std::size_t from1, std::size_t count) {

@@ -3,6 +3,7 @@
 // and the file must lie in its day folder of the store, so no key reaches any other file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace vl::server {
 
 // The 160-byte unit of "i" and "n": line name 30, start 30, number 50, caller id 50 (the
 // last two are read and not used).
+inline constexpr std::size_t kRecordKeySize = 160;
+
 struct RecordKeyFields {
   std::string LineName;  // CP1251
   std::string DateTime;

@@ -22,6 +22,8 @@
 namespace vl::server {
 namespace {
 
+constexpr std::size_t kTextWidth = 30;  // line name, date, time, "dd.mm.yyyy hh mm ss"
+constexpr std::size_t kFlagWidth = 1;
 constexpr std::size_t kCommentWidth = 100;
 constexpr std::size_t kCountWidth = 10;
 // COMMENT is Text(50) in the call table; a longer comment leaves the row as it was.
@@ -118,9 +120,9 @@ void ServeGetRecording(Request& request) {
 }
 
 void ServeSetComment(Request& request) {
-  std::string lineName = ReadField(request.connection, 30);
-  std::string date = ReadField(request.connection, 30);
-  std::string time = ReadField(request.connection, 30);
+  std::string lineName = ReadField(request.connection, kTextWidth);
+  std::string date = ReadField(request.connection, kTextWidth);
+  std::string time = ReadField(request.connection, kTextWidth);
   std::string comment = ReadField(request.connection, kCommentWidth);
   std::optional<RecordId> id = ParseRecordDateAndTime(lineName, date, time);
   if (!id) return;
@@ -134,9 +136,9 @@ void ServeSetComment(Request& request) {
 }
 
 void ServeKeepRecord(Request& request) {
-  std::string lineName = ReadField(request.connection, 30);
-  std::string dateTime = ReadField(request.connection, 30);
-  std::string keep = ReadField(request.connection, 1);
+  std::string lineName = ReadField(request.connection, kTextWidth);
+  std::string dateTime = ReadField(request.connection, kTextWidth);
+  std::string keep = ReadField(request.connection, kFlagWidth);
   std::optional<RecordId> id = ParseRecordKey(lineName, dateTime);
   if (!id) return;
   RecordContext c = CopyContext(request);
@@ -172,9 +174,9 @@ void ServeDeleteRecords(Request& request) {
 }
 
 void ServeCallReport(Request& request) {
-  std::string from = ReadField(request.connection, 30);
-  std::string to = ReadField(request.connection, 30);
-  ReportGrouping grouping = ReportGroupingOf(ReadField(request.connection, 1));
+  std::string from = ReadField(request.connection, kTextWidth);
+  std::string to = ReadField(request.connection, kTextWidth);
+  ReportGrouping grouping = ReportGroupingOf(ReadField(request.connection, kFlagWidth));
   std::optional<std::string> fromDay = ReportDay(from), toDay = ReportDay(to);
   // The report reads the call database whatever the query mode; any failure is no rows.
   std::optional<std::vector<ReportRow>> rows;
@@ -190,12 +192,12 @@ void ServeCallReport(Request& request) {
 }
 
 void RegisterRecordRequests(RequestTable& table) {
-  table.Register('d', AccessLevel::LoggedIn, ServeQueryRecords);
-  table.Register('i', AccessLevel::LoggedIn, ServeGetRecording);
-  table.Register('m', AccessLevel::LoggedIn, ServeSetComment);
-  table.Register('r', AccessLevel::LoggedIn, ServeKeepRecord);
-  table.Register('n', AccessLevel::DeleteRecords, ServeDeleteRecords);
-  table.Register('z', AccessLevel::LoggedIn, ServeCallReport);
+  table.Register('d', AccessLevel::LoggedIn, ServeQueryRecords, FixedSize(kQueryRecordsFieldsSize));
+  table.Register('i', AccessLevel::LoggedIn, ServeGetRecording, FixedSize(kRecordKeySize));
+  table.Register('m', AccessLevel::LoggedIn, ServeSetComment, FixedSize(3 * kTextWidth + kCommentWidth));
+  table.Register('r', AccessLevel::LoggedIn, ServeKeepRecord, FixedSize(2 * kTextWidth + kFlagWidth));
+  table.Register('n', AccessLevel::DeleteRecords, ServeDeleteRecords, CountedSize(kCountWidth, kRecordKeySize, kMaxDeleteKeys));
+  table.Register('z', AccessLevel::LoggedIn, ServeCallReport, FixedSize(2 * kTextWidth + kFlagWidth));
 }
 
 }  // namespace vl::server

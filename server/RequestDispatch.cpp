@@ -1,17 +1,31 @@
 #include "server/RequestDispatch.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "common/ConsoleField.h"
 #include "common/platform/Mutex.h"
 #include "server/ServerForm.h"
 #include "server/ServerLog.h"
-#include "server/StreamFieldConnection.h"
 
 namespace vl::server {
 
-void RequestTable::Register(char letter, AccessLevel level, RequestHandler handler) {
-  entries_[static_cast<unsigned char>(letter)] = {level, std::move(handler)};
+RequestSize FixedSize(std::size_t bytes) {
+  return [bytes](std::string_view) { return bytes; };
+}
+
+RequestSize CountedSize(std::size_t countWidth, std::size_t itemWidth, std::int64_t maxCount) {
+  return [=](std::string_view arrived) {
+    if (arrived.size() < countWidth) return countWidth;
+    std::optional<std::int64_t> count = ParseFieldNumber(UnpackField(arrived.substr(0, countWidth)));
+    if (!count || *count <= 0) return countWidth;
+    return countWidth + static_cast<std::size_t>(std::min(*count, maxCount)) * itemWidth;
+  };
+}
+
+void RequestTable::Register(char letter, AccessLevel level, RequestHandler handler, RequestSize size) {
+  entries_[static_cast<unsigned char>(letter)] = {level, std::move(handler), std::move(size)};
 }
 
 const RequestTable::Entry* RequestTable::Find(char letter) const {
@@ -45,13 +59,10 @@ bool CheckAccess(ServerForm& form, AccessLevel level, const std::string& peerAdd
   return false;  // a name no longer among the users has no rights
 }
 
-void ServeConnection(ServerForm& form, const RequestTable& table, TcpStream& stream) {
+void ServeConnection(ServerForm& form, const RequestTable& table, TcpStream& stream, FieldConnection& connection) {
   const std::string peer = stream.PeerAddress();
-  stream.SetReadTimeout(form.Options.readTimeout);
-  stream.SetWriteTimeout(form.Options.writeTimeout);
   char letter = 0;
   try {
-    StreamFieldConnection connection(stream);
     std::string command = ReadField(connection, 2);
     if (command.empty()) return;
     letter = command[0];

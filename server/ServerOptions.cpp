@@ -30,6 +30,7 @@ ServerOptions ServerOptions::FromEnvironment() {
   if (auto v = PositiveEnv(kServerPortEnv, 65535)) o.requestPort = static_cast<std::uint16_t>(*v);
   if (auto v = PositiveEnv(kPushPortEnv, 65535)) o.pushPort = static_cast<std::uint16_t>(*v);
   if (const char* a = std::getenv(kServerAddressEnv)) o.bindAddress = a;
+  Millis(kFirstFieldTimeoutEnv, o.firstFieldTimeout);
   Millis(kReadTimeoutEnv, o.readTimeout);
   Millis(kWriteTimeoutEnv, o.writeTimeout);
   Millis(kPushConnectTimeoutEnv, o.pushConnectTimeout);
@@ -38,6 +39,7 @@ ServerOptions ServerOptions::FromEnvironment() {
   Millis(kMskPollEnv, o.mskPollInterval);
   Millis(kConfigWaitEnv, o.configWait);
   if (auto v = PositiveEnv(kMaxConnectionsEnv, 100000)) o.maxConnections = static_cast<std::size_t>(*v);
+  if (auto v = PositiveEnv(kMaxOpenConnectionsEnv, 1000000)) o.maxOpenConnections = static_cast<std::size_t>(*v);
   return o;
 }
 

@@ -20,10 +20,13 @@ void ServeLogout(Request& request) {
     Log("logout", request.peerAddress + ": online list busy");
 }
 
+constexpr std::size_t kProbeText1Width = 30;
+constexpr std::size_t kProbeText2Width = 20;
+
 void ServeProbe(Request& request) {
-  ReadField(request.connection, 30);
+  ReadField(request.connection, kProbeText1Width);
   WriteField(request.connection, kProbeAnswer1, 10);
-  ReadField(request.connection, 20);
+  ReadField(request.connection, kProbeText2Width);
   WriteField(request.connection, kProbeAnswer2, 10);
 }
 
@@ -40,9 +43,10 @@ void ServeRestart(Request& request) {
 }  // namespace
 
 void RegisterSessionRequests(RequestTable& table) {
-  table.Register('j', AccessLevel::LoggedIn, ServeLogout);
-  table.Register('w', AccessLevel::AnyPeer, ServeProbe);
-  table.Register('5', AccessLevel::LoggedIn, ServeRestart);
+  table.Register('j', AccessLevel::LoggedIn, ServeLogout, FixedSize(0));
+  // The second text follows the first answer: the handler waits for it.
+  table.Register('w', AccessLevel::AnyPeer, ServeProbe, FixedSize(kProbeText1Width));
+  table.Register('5', AccessLevel::LoggedIn, ServeRestart, FixedSize(0));
 }
 
 }  // namespace vl::server

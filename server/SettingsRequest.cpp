@@ -1,6 +1,7 @@
 #include "server/SettingsRequest.h"
 
 #include <filesystem>
+#include <numeric>
 #include <optional>
 
 #include "common/DeviceFile.h"
@@ -131,7 +132,8 @@ void ServeSaveSettings(Request& request) {
 }
 
 void RegisterSettingsRequest(RequestTable& table) {
-  table.Register(kSaveSettingsCommand, AccessLevel::ChangeSettings, ServeSaveSettings);
+  const std::size_t size = std::accumulate(kSettingsBlockWidths.begin(), kSettingsBlockWidths.end(), std::size_t{0});
+  table.Register(kSaveSettingsCommand, AccessLevel::ChangeSettings, ServeSaveSettings, FixedSize(size));
 }
 
 }  // namespace vl::server

@@ -158,10 +158,12 @@ bool EditUserChecked(std::vector<UserData>& users, std::size_t index, const User
 }
 
 void RegisterUserRequests(RequestTable& table) {
-  table.Register('e', AccessLevel::Administrator, ServeChangePassword);
-  table.Register('f', AccessLevel::Administrator, ServeAddUser);
-  table.Register('g', AccessLevel::Administrator, ServeDeleteUser);
-  table.Register('h', AccessLevel::Administrator, ServeEditUser);
+  constexpr std::size_t kRights = 4;  // one byte each
+  constexpr std::size_t kUserTail = kRights + kLinesWidth + kDescriptionWidth;
+  table.Register('e', AccessLevel::Administrator, ServeChangePassword, FixedSize(kNameWidth + kPasswordWidth));
+  table.Register('f', AccessLevel::Administrator, ServeAddUser, FixedSize(kNameWidth + kPasswordWidth + kUserTail));
+  table.Register('g', AccessLevel::Administrator, ServeDeleteUser, FixedSize(kNameWidth));
+  table.Register('h', AccessLevel::Administrator, ServeEditUser, FixedSize(kNameWidth + kNameWidth + kUserTail));
 }
 
 }  // namespace vl::server

@@ -212,6 +212,39 @@ std::error_code TcpStream::ReadSome(void* data, std::size_t capacity, std::size_
   }
 }
 
+std::error_code TcpStream::ReadNow(void* data, std::size_t capacity, std::size_t& received) {
+  received = 0;
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (capacity == 0) return {};
+  for (;;) {
+    ssize_t n = recv(fd_, data, capacity, MSG_DONTWAIT);
+    if (n > 0) {
+      received = static_cast<size_t>(n);
+      return {};
+    }
+    if (n == 0) return SocketErrc::closed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::make_error_code(std::errc::operation_would_block);
+    return Errno();
+  }
+}
+
+std::error_code TcpStream::SendNow(std::string_view bytes, std::size_t& sent) {
+  sent = 0;
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  while (sent < bytes.size()) {
+    ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    return Errno();
+  }
+  return {};
+}
+
 std::error_code TcpStream::ReadExact(void* data, std::size_t size) {
   auto* p = static_cast<uint8_t*>(data);
   while (size > 0) {
@@ -265,6 +298,22 @@ std::error_code TcpListener::Accept(TcpStream& client, milliseconds timeout) {
       if (left <= milliseconds::zero()) return std::make_error_code(std::errc::timed_out);
     }
     if (auto ec = Wait(fd_, POLLIN, left, wake_)) return ec;
+  }
+}
+
+std::error_code TcpListener::AcceptNow(TcpStream& client) {
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  for (;;) {
+    int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      client = TcpStream(fd);
+      return {};
+    }
+    // A connection that went away before we took it is not the listener's failure.
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::make_error_code(std::errc::operation_would_block);
+    if (errno == EMFILE || errno == ENFILE) return std::make_error_code(std::errc::too_many_files_open);
+    return Errno();
   }
 }
 

@@ -58,6 +58,12 @@ class TcpStream {
   std::error_code ReadExact(void* data, std::size_t size);
   // What has arrived, at least one byte, at most capacity.
   std::error_code ReadSome(void* data, std::size_t capacity, std::size_t& received);
+  // Without waiting: what has arrived, at most capacity; operation_would_block when nothing
+  // has, SocketErrc::closed once the peer has ended its side and everything was read.
+  std::error_code ReadNow(void* data, std::size_t capacity, std::size_t& received);
+  // Without waiting: as many bytes as the socket takes now (perhaps none); an error only
+  // when the connection failed.
+  std::error_code SendNow(std::string_view bytes, std::size_t& sent);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
@@ -86,6 +92,11 @@ class TcpListener {
   uint16_t Port() const { return port_; }
   // Waits up to timeout (zero: no limit). operation_canceled once Interrupt() was called.
   std::error_code Accept(TcpStream& client, std::chrono::milliseconds timeout = {});
+  // Without waiting: operation_would_block when no connection is waiting; too_many_files_open
+  // when we are out of descriptors (the connection stays queued).
+  std::error_code AcceptNow(TcpStream& client);
+  // For a Poller: readable when a connection waits.
+  int Fd() const { return fd_; }
   // From any thread, after Listen: ends the current and every later Accept.
   void Interrupt();
   void Close();

@@ -21,6 +21,7 @@ ServerOptions LocalOptions() {
   ServerOptions o;
   o.requestPort = 0;
   o.bindAddress = "127.0.0.1";
+  o.firstFieldTimeout = milliseconds(2000);
   o.readTimeout = milliseconds(2000);
   return o;
 }
@@ -97,7 +98,7 @@ TEST(RequestDispatch, FailingHandlersEndOnlyTheirConnection) {
   EXPECT_NE(test::ReadAll(root.ManagerDir() / "VLHttp.log").find("broken handler"), std::string::npos);
   // Only the first character of the command field counts; letters are case-sensitive.
   EXPECT_TRUE(console.RequestRaw("zq").ReadField(20));
-  EXPECT_TRUE(console.RequestRaw("Z").ClosedWithoutData());
+  EXPECT_TRUE(console.RequestRaw(std::string("Z\0", 2)).ClosedWithoutData());
   server.Stop();
   SetLogFile("");
 }
@@ -124,7 +125,7 @@ TEST(RunGuarded, WatcherEntryThatThrowsIsLoggedAndContained) {
 TEST(RequestDispatch, StopEndsConnectionsInProgress) {
   test::InstallRoot root;
   ServerOptions options = LocalOptions();
-  options.readTimeout = milliseconds(60000);
+  options.firstFieldTimeout = options.readTimeout = milliseconds(60000);
   ServerForm form(root.ManagerDir().string(), root.ServerDir().string(), options);
   RequestTable table = BuildRequestTable();
   CommandServer server(form, table);

@@ -1,8 +1,16 @@
 // The real VLHttp in a fixture install root, driven by the test console over loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "common/audio/FormatCatalogue.h"
 #include "common/platform/Cp1251.h"
@@ -287,7 +295,9 @@ TEST_F(ServerEndToEnd, StartWithoutRestartFlagForgetsOndata) {
 }
 
 TEST_F(ServerEndToEnd, SilentConnectionsAreDroppedAndDoNotStarveOthers) {
-  RunningServer server(fixture, {{"VOCALON_READ_TIMEOUT_MS", "300"}, {"VOCALON_MAX_CONNECTIONS", "2"}});
+  RunningServer server(fixture, {{"VOCALON_FIRST_FIELD_TIMEOUT_MS", "300"},
+                                 {"VOCALON_READ_TIMEOUT_MS", "300"},
+                                 {"VOCALON_MAX_CONNECTIONS", "2"}});
   ASSERT_TRUE(server.ready);
   TestConsole console("127.0.0.2", server.port, server.pushPort);
   // Two connections that never send take every slot; both are dropped after the read wait.
@@ -299,6 +309,118 @@ TEST_F(ServerEndToEnd, SilentConnectionsAreDroppedAndDoNotStarveOthers) {
   EXPECT_TRUE(idle2.ClosedWithoutData(milliseconds(5000)));
   EXPECT_TRUE(half.ClosedWithoutData(milliseconds(5000)));
   EXPECT_TRUE(console.Probe());
+}
+
+// Connections that hold nothing but a descriptor of the server: many that send nothing,
+// some that send a command field and then trickle a byte a second. While `reopen` holds,
+// each one the server closes is opened again at once.
+class Crowd {
+ public:
+  Crowd(std::uint16_t port, std::size_t idle, std::size_t trickling) : port_(port) {
+    for (std::size_t i = 0; i < idle + trickling; ++i) sockets_.push_back({Open(i >= idle), i >= idle});
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Crowd() {
+    stop_ = true;
+    thread_.join();
+    for (const Socket& s : sockets_)
+      if (s.fd >= 0) close(s.fd);
+  }
+  void StopReopening() { reopen_ = false; }
+  std::size_t Reopened() const { return reopened_; }
+  // Whether the server has closed every connection of the crowd.
+  bool AllClosed() const { return closed_ == sockets_.size(); }
+
+ private:
+  struct Socket {
+    int fd;
+    bool trickles;
+    bool closed = false;
+  };
+  int Open(bool trickles) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.9", &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    remote.sin_port = htons(port_);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (trickles) send(fd, "a", 2, MSG_NOSIGNAL);  // the command field of a login, then a byte a second
+    return fd;
+  }
+  void Run() {
+    auto nextByte = std::chrono::steady_clock::now();
+    while (!stop_) {
+      std::vector<pollfd> fds;
+      for (const Socket& s : sockets_) fds.push_back({s.closed ? -1 : s.fd, POLLIN, 0});
+      poll(fds.data(), fds.size(), 50);
+      std::size_t closed = 0;
+      for (std::size_t i = 0; i < sockets_.size(); ++i) {
+        Socket& s = sockets_[i];
+        char byte;
+        if (!s.closed && s.fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            recv(s.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+          close(s.fd);
+          s.fd = -1;
+          s.closed = true;
+        }
+        if (s.closed && reopen_) {
+          s.fd = Open(s.trickles);
+          s.closed = s.fd < 0;
+          ++reopened_;
+        }
+        closed += s.closed;
+      }
+      closed_ = closed;
+      if (std::chrono::steady_clock::now() >= nextByte) {
+        nextByte += std::chrono::seconds(1);
+        for (const Socket& s : sockets_)
+          if (s.trickles && !s.closed) send(s.fd, "x", 1, MSG_NOSIGNAL);
+      }
+    }
+  }
+
+  std::uint16_t port_;
+  std::vector<Socket> sockets_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, reopen_{true};
+  std::atomic<std::size_t> reopened_{0}, closed_{0};
+};
+
+TEST_F(ServerEndToEnd, IdleAndTricklingConnectionsNeverKeepALoginWaiting) {
+  // Few slots, so any connection that held one would show; short deadlines, so the crowd
+  // turns over many times while logins come and go.
+  RunningServer server(fixture, {{"VOCALON_MAX_CONNECTIONS", "4"},
+                                 {"VOCALON_FIRST_FIELD_TIMEOUT_MS", "1000"},
+                                 {"VOCALON_READ_TIMEOUT_MS", "3000"}});
+  ASSERT_TRUE(server.ready);
+  Crowd crowd(server.port, 1000, 50);
+  TestConsole console("127.0.0.2", server.port, server.pushPort);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int logins = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = console.Login("legacy", "plain");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(reply) << "login " << logins;
+    EXPECT_EQ(reply->result, "1");
+    EXPECT_LT(took, std::chrono::seconds(1)) << "login " << logins;
+    ++logins;
+    std::this_thread::sleep_for(milliseconds(250));
+  }
+  EXPECT_GT(crowd.Reopened(), 1000u) << "the deadlines did not turn the crowd over";
+
+  // Past the deadline every connection of the crowd is closed and its room free again.
+  crowd.StopReopening();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!crowd.AllClosed() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_TRUE(crowd.AllClosed());
+  EXPECT_EQ(console.Login("legacy", "plain")->result, "1");
 }
 
 TEST_F(ServerEndToEnd, ConsoleThatStopsReadingItsReplyBlocksNoOtherLogin) {

@@ -217,6 +217,7 @@ class RunningServer {
         {"VOCALON_SERVER_ADDRESS", "127.0.0.1"},
         {"VOCALON_SERVICE_BACKEND", "supervisor"},
         {"VOCALON_SERVICE_DIR", (fixture.root / "run").string()},
+        {"VOCALON_FIRST_FIELD_TIMEOUT_MS", "2000"},
         {"VOCALON_READ_TIMEOUT_MS", "2000"},
         {"VOCALON_PUSH_CONNECT_TIMEOUT_MS", "500"},
         {"VOCALON_PUSH_ACK_TIMEOUT_MS", "500"},
