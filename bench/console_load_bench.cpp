@@ -11,7 +11,6 @@
 //                             idle, sampled every 5 ms (counter rss_above_idle_mb)
 // Build with -DVOCALON_BENCH=ON (Release); needs bin/VLHttp of the same build and sqlite3.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/CallsTable.h"
 #include "common/ConsoleField.h"
 #include "common/SettingsFile.h"
 #include "common/platform/Process.h"
@@ -121,37 +121,13 @@ struct Server {
   }
 
   static void WriteCalls(const fs::path& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; CREATE TABLE calls (CO TEXT, \"DATE\" TEXT, \"TIME\" TEXT, LENGTH TEXT,"
-                 " EXT TEXT, IEXT INTEGER, NUMBER TEXT, CALLERID TEXT, COMMENT TEXT, NOTAUTODEL INTEGER); BEGIN;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO calls VALUES (?1, ?2, ?3, '00:01:00', ?4, 0, ?5, '7771234', ' ', 0)", -1,
-                       &insert, nullptr);
-    for (int d = 0; d < kDays; ++d) {
-      char date[16];
-      std::snprintf(date, sizeof date, "202401%02d", 1 + d);
-      for (int i = 0; i < kRowsPerDay; ++i) {
-        char time[16], line[16], ext[16], number[16];
-        int s = i * 8;
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
-        std::snprintf(line, sizeof line, "%d", 100201 + i % 30);
-        std::snprintf(ext, sizeof ext, "%d", 100 + i % 50);
-        std::snprintf(number, sizeof number, "555%04d", i);
-        sqlite3_bind_text(insert, 1, line, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, date, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, time, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, ext, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, number, -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-      }
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench::WriteCallsTable(
+        file, kDays, kRowsPerDay, [](int d) { return "202401" + std::string(d < 9 ? "0" : "") + std::to_string(1 + d); },
+        [](int i) {
+          char number[32];
+          std::snprintf(number, sizeof number, "555%04d", i);
+          return bench::BenchCall{std::to_string(100201 + i % 30), std::to_string(100 + i % 50), number};
+        });
   }
 
   static std::string Request(const std::string& from, const std::string& to, const std::string& lines) {

@@ -1,13 +1,13 @@
 // The record query through the whole server: a console asks for 100,000 of the 1,000,000
 // rows of `calls` and the time runs from the request to the last byte of the directed push.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "bench/CallsTable.h"
 #include "common/ConsoleField.h"
 #include "common/SettingsFile.h"
 #include "common/platform/Socket.h"
@@ -34,35 +34,16 @@ struct Setup {
     fs::create_directories(root / "db");
     setenv("VOCALON_LOCK_DIR", (root / "locks").c_str(), 1);
     setenv("VOCALON_REGISTRY", (root / "registry.ini").c_str(), 1);
-    sqlite3* db = nullptr;
-    sqlite3_open((root / "db/Records.db").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; CREATE TABLE calls (CO TEXT, \"DATE\" TEXT, \"TIME\" TEXT, LENGTH TEXT,"
-                 " EXT TEXT, IEXT INTEGER, NUMBER TEXT, CALLERID TEXT, COMMENT TEXT, NOTAUTODEL INTEGER); BEGIN;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO calls VALUES (?1, ?2, ?3, '00:01:00', ?4, 0, '5551234', '7771234', ' ', 0)",
-                       -1, &insert, nullptr);
-    for (int d = 0; d < kDays; ++d) {
-      char date[16];
-      std::snprintf(date, sizeof date, "2024%02d%02d", 1 + d / 28, 1 + d % 28);
-      for (int i = 0; i < kRowsPerDay; ++i) {
-        char time[16], line[16], ext[16];
-        int s = i * 8;
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
-        std::snprintf(line, sizeof line, "Line %d", i % 30);
-        std::snprintf(ext, sizeof ext, "%d", 100 + i % 50);
-        sqlite3_bind_text(insert, 1, line, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, date, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, time, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, ext, -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-      }
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench::WriteCallsTable(
+        root / "db/Records.db", kDays, kRowsPerDay,
+        [](int d) {
+          char date[32];
+          std::snprintf(date, sizeof date, "2024%02d%02d", 1 + d / 28, 1 + d % 28);
+          return std::string(date);
+        },
+        [](int i) {
+          return bench::BenchCall{"Line " + std::to_string(i % 30), std::to_string(100 + i % 50), "5551234"};
+        });
 
     UsersAndSettingsFile settings;
     UserData admin;

@@ -121,6 +121,25 @@ class FullRoad : public ::testing::Test {
         << "VLHttp did not open its request port";
   }
 
+  // Shorter calls kept than the shipped 10 s, so the call need not last long.
+  void KeepShortCalls() {
+    const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
+    const std::string dataFile = (root_.ManagerDir() / names::kSettingsFile).string();
+    auto settings = LoadSettingsFile(dataFile, key);
+    ASSERT_TRUE(settings) << settings.error();
+    settings->MinCallSeconds = kMinCallSeconds;
+    ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
+  }
+
+  // The recorder plugged in, playing kOutgoingCall on line 2.
+  void PlayOutgoingCall() {
+    std::string error;
+    auto source = emu::QtScenarioSource::Create(kOutgoingCall, error);
+    ASSERT_TRUE(source) << error;
+    device_ = std::make_unique<emu::EmulatedDevice>(bus_, kSerial, std::move(source));
+    ASSERT_TRUE(device_->Attach(error)) << error;
+  }
+
   void TearDown() override {
     device_.reset();
     if (process_.Valid()) process_.Terminate(30s);
@@ -164,13 +183,7 @@ TEST_F(FullRoad, SeededRootHoldsTheAdministratorAndKeepsWhatItHasOnASecondRun) {
 }
 
 TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
-  // Shorter calls kept than the shipped 10 s, so the call need not last long.
-  const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
-  const std::string dataFile = (root_.ManagerDir() / names::kSettingsFile).string();
-  auto settings = LoadSettingsFile(dataFile, key);
-  ASSERT_TRUE(settings) << settings.error();
-  settings->MinCallSeconds = kMinCallSeconds;
-  ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
+  ASSERT_NO_FATAL_FAILURE(KeepShortCalls());
 
   ASSERT_NO_FATAL_FAILURE(StartService());
 
@@ -187,11 +200,7 @@ TEST_F(FullRoad, ConsoleWatchesAnOutgoingCallAndDownloadsItsRecording) {
                            [](const LoginLine& l) { return l.serial == kSerial && l.lineName == "Line 2"; });
   EXPECT_NE(line, login->lines.end()) << "the seeded recorder's line 2 is not in the login reply";
 
-  std::string error;
-  auto source = emu::QtScenarioSource::Create(kOutgoingCall, error);
-  ASSERT_TRUE(source) << error;
-  device_ = std::make_unique<emu::EmulatedDevice>(bus_, kSerial, std::move(source));
-  ASSERT_TRUE(device_->Attach(error)) << error;
+  ASSERT_NO_FATAL_FAILURE(PlayOutgoingCall());
 
   auto seen = [&](char letter, const std::function<bool(const ReceivedPush&)>& match) {
     return WaitUntil(
@@ -297,12 +306,7 @@ TEST_F(FullRoad, InstallRootModesHoldAfterTheProgramsRan) {
   ASSERT_EQ(installed->exitStatus, 0) << installed->output;
   EXPECT_EQ(ModeFaults(root_.Path(), bus_), std::vector<std::string>{});
 
-  const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
-  const std::string dataFile = (root_.ManagerDir() / names::kSettingsFile).string();
-  auto settings = LoadSettingsFile(dataFile, key);
-  ASSERT_TRUE(settings) << settings.error();
-  settings->MinCallSeconds = kMinCallSeconds;
-  ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
+  ASSERT_NO_FATAL_FAILURE(KeepShortCalls());
 
   // A login (the online list), a call stored in a new day folder with its row, notices and
   // logs: what the programs make of their own.
@@ -313,11 +317,7 @@ TEST_F(FullRoad, InstallRootModesHoldAfterTheProgramsRan) {
   std::optional<LoginReplyData> login = console.Login("Administrator", "");
   ASSERT_TRUE(login);
   ASSERT_EQ(login->result, "1");
-  std::string error;
-  auto source = emu::QtScenarioSource::Create(kOutgoingCall, error);
-  ASSERT_TRUE(source) << error;
-  device_ = std::make_unique<emu::EmulatedDevice>(bus_, kSerial, std::move(source));
-  ASSERT_TRUE(device_->Attach(error)) << error;
+  ASSERT_NO_FATAL_FAILURE(PlayOutgoingCall());
   ASSERT_TRUE(WaitUntil(
       [&] {
         auto pushes = console.Pushes();
