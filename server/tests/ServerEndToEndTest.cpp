@@ -398,8 +398,11 @@ TEST_F(ServerEndToEnd, IdleAndTricklingConnectionsNeverKeepALoginWaiting) {
                                  {"VOCALON_FIRST_FIELD_TIMEOUT_MS", "1000"},
                                  {"VOCALON_READ_TIMEOUT_MS", "3000"}});
   ASSERT_TRUE(server.ready);
-  Crowd crowd(server.port, 1000, 50);
   TestConsole console("127.0.0.2", server.port, server.pushPort);
+  // The first login of a server lists the formats it offers, which takes a while of its
+  // own; the crowd comes after it.
+  ASSERT_EQ(console.Login("legacy", "plain")->result, "1");
+  Crowd crowd(server.port, 1000, 50);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   int logins = 0;
   while (std::chrono::steady_clock::now() < until) {
