@@ -14,6 +14,7 @@
 
 #include "common/audio/FormatCatalogue.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/Poller.h"
 #include "server/tests/ServerFixture.h"
 
 namespace vl::test {
@@ -317,7 +318,11 @@ TEST_F(ServerEndToEnd, SilentConnectionsAreDroppedAndDoNotStarveOthers) {
 class Crowd {
  public:
   Crowd(std::uint16_t port, std::size_t idle, std::size_t trickling) : port_(port) {
-    for (std::size_t i = 0; i < idle + trickling; ++i) sockets_.push_back({Open(i >= idle), i >= idle});
+    RaiseDescriptorLimit();
+    for (std::size_t i = 0; i < idle + trickling; ++i) {
+      sockets_.push_back({Open(i >= idle), i >= idle});
+      opened_ += sockets_.back().fd >= 0;
+    }
     thread_ = std::thread([this] { Run(); });
   }
   ~Crowd() {
@@ -327,6 +332,7 @@ class Crowd {
       if (s.fd >= 0) close(s.fd);
   }
   void StopReopening() { reopen_ = false; }
+  bool AllOpened() const { return opened_ == sockets_.size(); }
   std::size_t Reopened() const { return reopened_; }
   // Whether the server has closed every connection of the crowd.
   bool AllClosed() const { return closed_ == sockets_.size(); }
@@ -388,38 +394,32 @@ class Crowd {
   std::vector<Socket> sockets_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, reopen_{true};
+  std::size_t opened_ = 0;
   std::atomic<std::size_t> reopened_{0}, closed_{0};
 };
 
 TEST_F(ServerEndToEnd, IdleAndTricklingConnectionsNeverKeepALoginWaiting) {
-  // Few slots, so any connection that held one would show; short deadlines, so the crowd
-  // turns over many times while logins come and go.
+  // Few slots, so any connection that held one would show, and deadlines far beyond the
+  // logins: every login below is served while the whole crowd is still open, or it would
+  // have to wait for the crowd's deadlines.
   RunningServer server(fixture, {{"VOCALON_MAX_CONNECTIONS", "4"},
-                                 {"VOCALON_FIRST_FIELD_TIMEOUT_MS", "1000"},
-                                 {"VOCALON_READ_TIMEOUT_MS", "3000"}});
+                                 {"VOCALON_FIRST_FIELD_TIMEOUT_MS", "30000"},
+                                 {"VOCALON_READ_TIMEOUT_MS", "40000"}});
   ASSERT_TRUE(server.ready);
   TestConsole console("127.0.0.2", server.port, server.pushPort);
-  // The first login of a server lists the formats it offers, which takes a while of its
-  // own; the crowd comes after it.
   ASSERT_EQ(console.Login("legacy", "plain")->result, "1");
   Crowd crowd(server.port, 1000, 50);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  int logins = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(crowd.AllOpened());
+  for (int login = 0; login < 5; ++login) {
     auto reply = console.Login("legacy", "plain");
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(reply) << "login " << logins;
+    ASSERT_TRUE(reply) << "login " << login;
     EXPECT_EQ(reply->result, "1");
-    EXPECT_LT(took, std::chrono::seconds(1)) << "login " << logins;
-    ++logins;
-    std::this_thread::sleep_for(milliseconds(250));
   }
-  EXPECT_GT(crowd.Reopened(), 1000u) << "the deadlines did not turn the crowd over";
+  EXPECT_EQ(crowd.Reopened(), 0u) << "the server closed connections of the crowd before their deadline";
 
-  // Past the deadline every connection of the crowd is closed and its room free again.
+  // Past the deadlines every connection of the crowd is closed and its room free again.
   crowd.StopReopening();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!crowd.AllClosed() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(50));
   EXPECT_TRUE(crowd.AllClosed());
