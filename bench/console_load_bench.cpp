@@ -9,6 +9,12 @@
 //                             counter cpu_ratio
 //   FiftyConsoles             50 consoles asking at once; VLHttp's resident memory above
 //                             idle, sampled every 5 ms (counter rss_above_idle_mb)
+//   LoginUnderCrowd           logins, one every 250 ms for 30 s, while 1,000 connections
+//                             send nothing and 50 trickle a byte a second after a login's
+//                             command field, each reopened as soon as the server closes it
+//                             (default deadlines); each login timed from connect to the
+//                             reply's end (counters median_ms, max_ms, over_1s; the same
+//                             logins without the crowd for comparison)
 // Build with -DVOCALON_BENCH=ON (Release); needs bin/VLHttp of the same build and sqlite3.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -25,9 +31,12 @@
 
 #include "bench/CallsTable.h"
 #include "common/ConsoleField.h"
+#include "common/LoginRequest.h"
+#include "common/Password.h"
 #include "common/SettingsFile.h"
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
+#include "tests/support/Crowd.h"
 
 namespace {
 
@@ -38,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDays = 10;
 constexpr int kRowsPerDay = 10000;
 constexpr int kConsoles = 50;
+constexpr const char* kAdminPassword = "s3cret";
 constexpr const char* kLineFilter =
     "0-9999;10000-19999;20000-29999;30000-39999;40000-49999;50000-59999;60000-69999;70000-79999;"
     "80000-89999;90000-99999;100000-999999999";
@@ -86,6 +96,7 @@ struct Server {
     UsersAndSettingsFile settings;
     UserData admin;
     admin.UserName = "admin";
+    admin.Password = *HashPassword(kAdminPassword);
     admin.Active = true;
     settings.Users = {admin};
     settings.DatabaseMode = true;
@@ -105,7 +116,9 @@ struct Server {
     setenv("VOCALON_SERVER_ADDRESS", "127.0.0.1", 1);
     setenv("VOCALON_SERVER_PORT", std::to_string(port).c_str(), 1);
     setenv("VOCALON_PUSH_PORT", std::to_string(pushes.Port()).c_str(), 1);
-    process = SpawnProcess(root / "VLHttpServer/VLHttp", {}, {.outputFile = root / "VLHttp.out"});
+    SpawnOptions options;
+    options.outputFile = root / "VLHttp.out";
+    process = SpawnProcess(root / "VLHttpServer/VLHttp", {}, options);
     for (int i = 0; i < 500; ++i) {
       TcpStream probe;
       if (!probe.Connect("127.0.0.1", port, std::chrono::milliseconds(100))) break;
@@ -262,6 +275,66 @@ void BM_FiftyConsoles(benchmark::State& state) {
   state.counters["rows_each"] = static_cast<double>(RowsOf(smallest));
 }
 BENCHMARK(BM_FiftyConsoles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One login from connect to the end of its reply (the server closes the connection after
+// it); nullopt when the reply is not a success.
+std::optional<double> LoginSeconds(std::uint16_t port) {
+  auto start = Clock::now();
+  TcpStream c;
+  if (c.Connect("127.0.0.1", port, std::chrono::seconds(30)) ||
+      c.SendAll(EncodeLoginRequest({"admin", kAdminPassword})))
+    return std::nullopt;
+  std::vector<char> buffer(1 << 16);
+  char first = 0;
+  std::size_t got = 0;
+  while (!c.ReadSome(buffer.data(), buffer.size(), got))
+    if (first == 0 && got > 0) first = buffer[0];
+  if (first != '1') return std::nullopt;
+  return Seconds(Clock::now() - start);
+}
+
+struct LoginTimes {
+  std::vector<double> ms;
+  int failed = 0;
+  void Run(std::uint16_t port, std::chrono::seconds during) {
+    const auto end = Clock::now() + during;
+    for (auto next = Clock::now(); next < end; next += std::chrono::milliseconds(250)) {
+      std::this_thread::sleep_until(next);
+      if (std::optional<double> s = LoginSeconds(port))
+        ms.push_back(*s * 1000);
+      else
+        ++failed;
+    }
+    std::sort(ms.begin(), ms.end());
+  }
+  double Median() const { return ms.empty() ? 0 : ms[ms.size() / 2]; }
+  double Max() const { return ms.empty() ? 0 : ms.back(); }
+};
+
+void BM_LoginUnderCrowd(benchmark::State& state) {
+  static Server server;  // of its own: a login lists the console for pushes no one takes here
+  for (auto _ : state) {
+    LoginTimes alone, crowded;
+    alone.Run(server.port, std::chrono::seconds(5));
+    std::size_t reopened = 0;
+    {
+      test::Crowd crowd(server.port, 1000, 50);
+      if (!crowd.AllOpened()) state.SkipWithError("the crowd could not open all its connections");
+      crowded.Run(server.port, std::chrono::seconds(30));
+      reopened = crowd.Reopened();
+    }
+    state.counters["alone_median_ms"] = alone.Median();
+    state.counters["alone_max_ms"] = alone.Max();
+    state.counters["median_ms"] = crowded.Median();
+    state.counters["max_ms"] = crowded.Max();
+    state.counters["logins"] = static_cast<double>(crowded.ms.size());
+    state.counters["failed"] = crowded.failed + alone.failed;
+    state.counters["over_1s"] = static_cast<double>(
+        std::count_if(crowded.ms.begin(), crowded.ms.end(), [](double ms) { return ms > 1000; }));
+    state.counters["crowd_reopened"] = static_cast<double>(reopened);
+  }
+}
+BENCHMARK(BM_LoginUnderCrowd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
