@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/QtScenarios.h"
 #include "service/CallerIdDecoder.h"
 #include "service/QtStreamDetector.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
@@ -14,18 +15,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Four busy lines: an outgoing call with keys, an incoming call with FSK caller ID answered
-// after two rings, a long call that started before the stream did, and a line with DTMF caller
-// ID that rings unanswered.
-constexpr const char* kScenario =
-    "0 1 on\n1000 1 dtmf 84951234567\n6000 1 speech 50000\n58000 1 off\n"
-    "0 2 on\n500 2 ring 1000\n1900 2 clip mdmf:5551234567\n5500 2 ring 1000\n8000 2 speech 50000\n"
-    "0 3 on\n0 3 speech 60000\n"
-    "0 4 on\n800 4 clip dtmf:4957654321\n2700 4 ring 1500\n7700 4 ring 1500\n12700 4 ring 1500\n14700 4 off\n";
-constexpr const char* kNoise =
-    "0 1 noise 60000 1 level=-22\n0 2 noise 60000 2 level=-22\n0 3 noise 60000 3 level=-22\n"
-    "0 4 noise 60000 4 level=-22\n";
-constexpr milliseconds kLength{60000};
+using vl::bench::kBusyQtLines;
+using vl::bench::kQtLineNoise;
+constexpr milliseconds kLength = vl::bench::kQtScenarioLength;
 constexpr std::size_t kReadSize = 1028;
 
 struct Discard : vl::QtLineEvents {
@@ -51,7 +43,7 @@ struct Discard : vl::QtLineEvents {
 void QtStreamDetection(benchmark::State& state) {
   const bool noisy = state.range(0) != 0;
   std::string error;
-  auto generator = vl::emu::MakeQtGenerator(std::string(kScenario) + (noisy ? kNoise : ""), error);
+  auto generator = vl::emu::MakeQtGenerator(std::string(kBusyQtLines) + (noisy ? kQtLineNoise : ""), error);
   if (!generator) {
     state.SkipWithError(error.c_str());
     return;

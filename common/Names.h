@@ -26,6 +26,8 @@ inline constexpr std::string_view kUninstall = "Uninstall";
 // Folders and files of the VLManager folder.
 inline constexpr std::string_view kTempData = "TempData";
 inline constexpr std::string_view kVoiceData = "VoiceData";
+// The WAV files of the QT4 line messages: the service plays only files inside it.
+inline constexpr std::string_view kMessagesFolder = "Messages";
 inline constexpr std::string_view kSettingsFile = "data";
 inline constexpr std::string_view kSqlServerIni = "sql server.ini";
 inline constexpr std::string_view kOnlineList = "ondata";
@@ -119,6 +121,13 @@ inline constexpr unsigned kServerPort = 5517;
 inline constexpr unsigned kPushPort = 5518;
 inline constexpr const char* kServerPortEnv = "VOCALON_SERVER_PORT";
 inline constexpr const char* kPushPortEnv = "VOCALON_PUSH_PORT";
+
+// The QT4 voice datagrams: from this UDP port of the service to the device's port; the
+// environment entries override them (tests).
+inline constexpr unsigned kQt4VoicePort = 5521;
+inline constexpr unsigned kQt4DevicePort = 5522;
+inline constexpr const char* kQt4VoicePortEnv = "VOCALON_QT4_VOICE_PORT";
+inline constexpr const char* kQt4DevicePortEnv = "VOCALON_QT4_DEVICE_PORT";
 
 // The console's own files, in the folder Vocalon of the user's data folder.
 inline constexpr std::string_view kConsoleDataFolder = "Vocalon";

@@ -1,6 +1,7 @@
 // What the capture threads of one device family share across devices: the moment of the
 // family's last heartbeat file, the counters that number its dch, number and notice files, and
-// the caller-ID dump. The form owns one set for the process; every capture context points at it.
+// the caller-ID dump, the QT4 voice frames' counter and senders. The form owns one set for the
+// process; every capture context points at it.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "common/platform/Clock.h"
 #include "service/CallerIdDump.h"
 #include "service/LineFiles.h"
+#include "service/VoiceSenders.h"
 
 namespace vl {
 
@@ -37,6 +39,9 @@ struct CaptureShared {
   CallerIdDump callerIdDump;
   // The QT4 tone dumps (one file per device, kept to 1 MiB each).
   CallerIdDump toneDump;
+  // The counter of the voice frames of every QT4, and the senders of the network ones.
+  std::atomic<std::uint8_t> qt4VoiceCounter{0};
+  VoiceSenders voiceSenders;
 };
 
 }  // namespace vl

@@ -55,6 +55,7 @@ bool NetRecorders::Feed(const std::string& serial, std::span<const std::uint8_t>
   }
   if (QT4* qt4 = Find(NetQt4Devices, serial)) {
     qt4->Frame(block);
+    qt4->VoiceOutput();
     return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // The engines of the recorders that send their audio over Ethernet: one QBX object per network
 // QBX device (NetQbxDevices), one QCX object per network QCX device (NetQcxDevices) and one QT4
-// object per network QT4 device (NetQt4Devices, fed whole 160-byte frames), created
+// object per network QT4 device (NetQt4Devices, fed whole 160-byte frames, each followed by its
+// voice frame), created
 // when the device is registered and fed by the packet capture with the stream part of every
 // audio datagram. They live until the service stops; destroying them finishes their recordings.
 //

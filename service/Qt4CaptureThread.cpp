@@ -83,7 +83,14 @@ std::unique_ptr<GetQT4Thread> GetQT4Thread::Start(const CaptureContext& context,
   return thread;
 }
 
-void GetQT4Thread::Begin() { qt4_ = std::make_unique<QT4>(context_, Serial(), true, std::string()); }
+void GetQT4Thread::Begin() {
+  qt4_ = std::make_unique<QT4>(context_, Serial(), true, std::string());
+  // A failed write is not checked: the next read tells whether the device is still there.
+  qt4_->SetUsbWriter([this](std::span<const std::uint8_t> frame) {
+    std::size_t written = 0;
+    device_.Write(frame.data(), frame.size(), written);
+  });
+}
 
 void GetQT4Thread::BeforeRead() {
   // What the device sent during an exchange went into its answer: the frame in progress is
@@ -99,6 +106,7 @@ void GetQT4Thread::Feed(std::span<const std::uint8_t> block) {
     }
     if (length == QT4::kFrameSize) qt4_->Frame(frame);
   });
+  qt4_->VoiceOutput();
 }
 
 void GetQT4Thread::OnLoss() {

@@ -10,7 +10,9 @@ QT4::QT4(const CaptureContext& context, std::string serial, bool usbMode, std::s
       serial_(std::move(serial)),
       usbMode_(usbMode),
       address_(std::move(address)),
-      lineFiles_(context.serverFolder, context.serviceFolder, serial_, context.shared->qtLineFiles) {
+      lineFiles_(context.serverFolder, context.serviceFolder, serial_, context.shared->qtLineFiles),
+      voice_(context.managerFolder, serial_, context.log, *context.clock, context.shared->qt4VoiceCounter) {
+  if (!usbMode_) voice_.SetSender(&context_.shared->voiceSenders.Add(address_, context_.log));
   const auto tempData = context_.managerFolder / names::kTempData;
   for (int line = 0; line < kLines; ++line) {
     detectors_[line] = std::make_unique<QtLineDetector>(line, static_cast<QtLineEvents&>(*this),
@@ -40,6 +42,12 @@ void QT4::Frame(std::span<const std::uint8_t> frame) {
   for (int line = 0; line < kLines; ++line) detectors_[line]->OnSamples(split_[line], now);
 }
 
+void QT4::VoiceOutput() {
+  std::array<Qt4Voice::LineCall, kLines> calls;
+  for (int line = 0; line < kLines; ++line) calls[line] = {recordings_[line]->Open(), incoming_[line]};
+  voice_.Output(calls);
+}
+
 void QT4::FinishAll() {
   renameHere_ = true;
   for (auto& recording : recordings_) recording->Finish();
@@ -47,6 +55,9 @@ void QT4::FinishAll() {
 }
 
 void QT4::StartRecording(int line, std::span<const std::uint8_t> firstAudio) {
+  // An answer comes while the line is still ringing; an outgoing call and continuous recording
+  // start in other states.
+  incoming_[line] = detectors_[line]->CallState() == QtLineDetector::kRinging;
   if (firstAudio.empty())
     recordings_[line]->StartEmpty();
   else

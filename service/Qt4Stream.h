@@ -4,6 +4,8 @@
 // rules (QtLineDetector.h): activity counted from the samples, every line records whether or
 // not it has a name, no quality figure. The number files and notices are shared with the QT
 // threads; each dial tone goes to the device's tone dump (serial + "number"), kept to 1 MiB.
+// After its frames it plays the lines' messages into the device (Qt4Voice.h): over USB by the
+// writer the thread gives it, to a network device through its own sender.
 //
 // Destroying the object finishes its recordings with everything pending.
 #pragma once
@@ -19,6 +21,7 @@
 #include "service/QtLineDetector.h"
 #include "service/QtLineEvents.h"
 #include "service/QtLineRecording.h"
+#include "service/Qt4Voice.h"
 
 namespace vl {
 
@@ -37,6 +40,11 @@ class QT4 : private QtLineEvents {
 
   // One frame of exactly kFrameSize bytes; any other size is dropped.
   void Frame(std::span<const std::uint8_t> frame);
+  // One voice frame when a message is due: after every read of the USB thread, after every
+  // frame of a network device.
+  void VoiceOutput();
+  // Where the USB object writes its voice frames.
+  void SetUsbWriter(Qt4Voice::UsbWriter writer) { voice_.SetUsbWriter(std::move(writer)); }
   // Appends what is pending and hands every open recording on (device lost, service stop).
   void FinishAll();
 
@@ -57,6 +65,8 @@ class QT4 : private QtLineEvents {
   std::string ScanDtmfCallerId(int line, std::span<const std::uint8_t> samples) override;
   std::string DecodeFskCallerId(int line, std::span<const std::uint8_t> samples) override;
   void DialTone(int line, std::span<const std::uint8_t> tone) override;
+  void LineActive(int line) override { voice_.LineActive(line); }
+  void LineReleased(int line) override { voice_.LineReleased(line); }
 
   CaptureContext context_;
   std::string serial_;
@@ -67,6 +77,8 @@ class QT4 : private QtLineEvents {
   std::array<std::unique_ptr<QtLineDetector>, kLines> detectors_;
   std::array<std::unique_ptr<QtLineRecording>, kLines> recordings_;
   std::array<std::array<std::uint8_t, kSamplesPerLine>, kLines> split_{};
+  Qt4Voice voice_;
+  std::array<bool, kLines> incoming_{};  // the open recording is of an answered incoming call
 };
 
 }  // namespace vl

@@ -171,6 +171,11 @@ TEST_F(FullRoad, SeededRootHoldsTheAdministratorAndKeepsWhatItHasOnASecondRun) {
   EXPECT_EQ(settings->MinCallSeconds, 10);
   EXPECT_EQ(Registry(root_.RegistryFile()).GetString(std::string(names::kRegistryRoot), "path"),
             root_.Path().string());
+  // The folder of the QT4 line messages, open to its group, which files made there keep.
+  const auto messages = fs::status(root_.ManagerDir() / names::kMessagesFolder);
+  EXPECT_TRUE(fs::is_directory(messages));
+  EXPECT_EQ(messages.permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_all);
+  EXPECT_TRUE((messages.permissions() & fs::perms::set_gid) != fs::perms::none);
 
   // A root in use: its settings and its QT file changed; seeding again keeps both.
   settings->MinCallSeconds = 30;

@@ -1,8 +1,11 @@
 // QT4 recorders end to end: the emulator plays a QT4 from a QT scenario in real time, the real
 // VLService reads its configuration, records its calls (named lines or not) and writes the
-// number files and notices.
+// number files and notices, and plays a line message into the device.
 #include <set>
 
+#include "common/LineMessageFile.h"
+#include "common/WavHeader.h"
+#include "common/WaveFormat.h"
 #include "tests/ServiceFixture.h"
 #include "tools/recorder-emulator/Qt4ScenarioSource.h"
 
@@ -20,6 +23,7 @@ class Qt4Calls : public Service {
     std::string error;
     auto source = emu::Qt4ScenarioSource::Create(scenario, true, error);
     ASSERT_TRUE(source) << error;
+    source_ = source.get();
     device_ = &Attach(kQt4, std::move(source));
     Start();
   }
@@ -31,6 +35,7 @@ class Qt4Calls : public Service {
   }
 
   emu::EmulatedDevice* device_ = nullptr;
+  emu::Qt4ScenarioSource* source_ = nullptr;  // owned by device_
 };
 
 // Line 1 rings with FSK caller ID and is answered; line 2 dials out; line 3 rings once and
@@ -112,6 +117,38 @@ TEST_F(Qt4Calls, UnplugOrStopDuringACallLeavesAFinishedRecording) {
     fs::remove(done[0]);
     devices_.clear();
   }
+}
+
+// A message for the other calls of line 2, 5 s after the line became active, in the messages
+// folder. Its outgoing call begins 3.5 s after that, so the delay holds it back; then the device
+// gets it whole and once, in 169-byte voice frames counted from 0, with line 2 in the mask and
+// silence for the other lines.
+TEST_F(Qt4Calls, PlaysALineMessageIntoTheDevice) {
+  const std::string serial = kQt4;
+  std::vector<std::uint8_t> message(4000);
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(20 + i % 200);
+  auto wav = BuildShortWaveHeader(WaveFormat(1, 1, 8000, 8000, 1, 8), static_cast<std::uint32_t>(message.size()));
+  wav.insert(wav.end(), message.begin(), message.end());
+  root_.WriteFile("VLManager/Messages/hello.wav", std::string(wav.begin(), wav.end()));
+  root_.WriteFile("VLManager/" + serial + "Line6",
+                  *EncodeLineMessageFile({(root_.ManagerDir() / "Messages" / "hello.wav").string(), 5}));
+  Play("0 2 on\n0 2 speech 12000\n12000 2 off\n");
+
+  ASSERT_TRUE(WaitUntil([&] { return !Files(root_.TempDataDir(), "0* " + serial + " - 2.wav").empty(); }, 60s));
+  EXPECT_EQ(Stop(), 0);
+  const auto frames = source_->VoiceFrames();
+  ASSERT_EQ(frames.size(), message.size() / 40);
+  // The line went loud with the stream's first frame: a second is 200 frames.
+  EXPECT_GE(frames.front().streamFrame, 5 * 200);
+  std::vector<std::uint8_t> played;
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    EXPECT_EQ(frames[n].bytes[7], n) << n;
+    EXPECT_EQ(frames[n].bytes[8], 0b0010) << n;
+    for (int k : {0, 2, 3}) EXPECT_EQ(frames[n].Samples(k), (std::array<std::uint8_t, 40>{})) << n;
+    auto s = frames[n].Samples(1);
+    played.insert(played.end(), s.begin(), s.end());
+  }
+  EXPECT_EQ(played, message);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/recorder-emulator/Qt4ScenarioSource.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "tools/recorder-emulator/QtScenarioSource.h"
@@ -99,6 +100,33 @@ std::int64_t Qt4ScenarioSource::DueFrames() const {
 
 void Qt4ScenarioSource::HostWrote(std::span<const std::uint8_t> bytes) {
   for (auto& answer : responder_.HostWrote(bytes)) answers_.push_back(std::move(answer));
+  TakeVoiceFrames(bytes);
+}
+
+void Qt4ScenarioSource::TakeVoiceFrames(std::span<const std::uint8_t> bytes) {
+  static constexpr std::array<std::uint8_t, 7> kHead = {6, 5, 4, 3, 2, 1, 'V'};
+  hostBytes_.insert(hostBytes_.end(), bytes.begin(), bytes.end());
+  std::size_t at = 0;
+  while (hostBytes_.size() - at >= kHead.size()) {
+    if (!std::equal(kHead.begin(), kHead.end(), hostBytes_.begin() + static_cast<std::ptrdiff_t>(at))) {
+      ++at;  // a command, which the responder takes
+      continue;
+    }
+    if (hostBytes_.size() - at < kVoiceFrameSize) break;
+    VoiceFrame frame;
+    std::copy_n(hostBytes_.begin() + static_cast<std::ptrdiff_t>(at), kVoiceFrameSize, frame.bytes.begin());
+    frame.streamFrame = realTime_ && started_ ? DueFrames() : next_;
+    at += kVoiceFrameSize;
+    std::lock_guard lock(voiceMutex_);
+    if (voiceFrames_.size() == kKeptVoiceFrames) voiceFrames_.erase(voiceFrames_.begin(), voiceFrames_.begin() + kKeptVoiceFrames / 2);
+    voiceFrames_.push_back(frame);
+  }
+  hostBytes_.erase(hostBytes_.begin(), hostBytes_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::vector<Qt4ScenarioSource::VoiceFrame> Qt4ScenarioSource::VoiceFrames() const {
+  std::lock_guard lock(voiceMutex_);
+  return voiceFrames_;
 }
 
 bool Qt4ScenarioSource::Produce(std::size_t maxBytes, std::vector<std::uint8_t>& out) {

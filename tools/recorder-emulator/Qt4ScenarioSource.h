@@ -8,13 +8,16 @@
 // up, whatever their time:
 //   0 - config <64 hex digits>      the 32 configuration bytes it has until a write
 //   0 - answers all|queries|none
-// The voice frames the host writes pass the responder by; the device keeps them (Received).
+// The voice frames the host writes (169 bytes: 06 05 04 03 02 01 "V", counter, line mask, 40
+// groups of four samples) pass the responder by; the source keeps the last of them, each with
+// the number of stream frames due when it came.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +43,27 @@ class Qt4ScenarioSource : public StreamSource {
 
   // Appends the bytes of frame j.
   void AppendFrame(std::int64_t j, std::vector<std::uint8_t>& out);
+
+  static constexpr std::size_t kVoiceFrameSize = 169;
+  static constexpr std::size_t kKeptVoiceFrames = 60000;  // five minutes of messages
+  struct VoiceFrame {
+    std::array<std::uint8_t, kVoiceFrameSize> bytes;
+    std::int64_t streamFrame;  // stream frames due (real time) or sent when it came
+    // Line k's 40 samples (0..3).
+    std::array<std::uint8_t, 40> Samples(int k) const {
+      std::array<std::uint8_t, 40> s;
+      for (int i = 0; i < 40; ++i) s[i] = bytes[9 + i * 4 + k];
+      return s;
+    }
+  };
+  // From any thread.
+  std::vector<VoiceFrame> VoiceFrames() const;
   const ConfigResponder& Responder() const { return responder_; }
 
  private:
   Qt4ScenarioSource(std::unique_ptr<QtStreamGenerator> generator, bool realTime);
   std::int64_t DueFrames() const;
+  void TakeVoiceFrames(std::span<const std::uint8_t> bytes);
 
   std::unique_ptr<QtStreamGenerator> generator_;
   bool realTime_;
@@ -60,6 +79,9 @@ class Qt4ScenarioSource : public StreamSource {
   std::int64_t cachedFrame_ = -1;
   std::array<std::array<std::uint8_t, QtStreamGenerator::kFrameSamples>, 4> cache_{};
   std::array<bool, 4> cacheActive_{};
+  std::vector<std::uint8_t> hostBytes_;  // what the host wrote, not yet looked at
+  mutable std::mutex voiceMutex_;
+  std::vector<VoiceFrame> voiceFrames_;  // guarded by voiceMutex_
 };
 
 }  // namespace vl::emu

@@ -1,6 +1,8 @@
 #include "tools/seed-root/SeedRoot.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +65,27 @@ bool SetMissingDword(Registry& registry, std::string_view key, std::string_view 
   return true;
 }
 
+// The QT4 line messages' folder: operators of group vocalon copy their WAV files into it, and
+// files made there stay in the group (set-group-ID). Where the group is missing or not ours
+// (a local run as a plain user) the folder stays in the user's group.
+bool MakeMessagesFolder(const fs::path& folder, std::string& error) {
+  std::error_code ec;
+  if (fs::exists(folder, ec)) return true;
+  fs::create_directory(folder, ec);
+  if (!ec) fs::permissions(folder, fs::perms(02770), ec);
+  if (ec) {
+    error = folder.string() + ": " + ec.message();
+    return false;
+  }
+  if (const group* g = ::getgrnam(std::string(names::kServiceAccount).c_str())) {
+    if (::chown(folder.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0 && errno != EPERM) {
+      error = folder.string() + ": " + std::generic_category().message(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 UsersAndSettingsFile SeedSettings(const fs::path& managerFolder) {
@@ -94,6 +117,7 @@ bool SeedInstallRoot(const fs::path& root, const fs::path& registryFile, std::st
     error = manager.string() + ": " + ec.message();
     return false;
   }
+  if (!MakeMessagesFolder(manager / names::kMessagesFolder, error)) return false;
   Registry registry(registryFile);
   const SettingsKey key = LoadSettingsKey(registry);
 

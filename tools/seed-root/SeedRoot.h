@@ -16,7 +16,8 @@ namespace vl::seed {
 UsersAndSettingsFile SeedSettings(const std::filesystem::path& managerFolder);
 
 // Writes what is missing below root: VLManager/data (mode 0600), the device files QT, QB, QC
-// and QMS, and in registryFile the install path, the settings key and the launcher's values.
+// and QMS, the folder VLManager/Messages (group vocalon when it exists, writable by the group),
+// and in registryFile the install path, the settings key and the launcher's values.
 // False with a reason on the first failure.
 bool SeedInstallRoot(const std::filesystem::path& root, const std::filesystem::path& registryFile,
                      std::string& error);
