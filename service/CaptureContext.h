@@ -9,6 +9,7 @@
 
 #include "common/platform/Clock.h"
 #include "service/CaptureShared.h"
+#include "service/QmsFrameSink.h"
 #include "service/RenFileThread.h"
 
 namespace vl {
@@ -26,6 +27,11 @@ struct CaptureContext {
   // One set per process, shared by every copy of the form's context.
   std::shared_ptr<CaptureShared> shared = std::make_shared<CaptureShared>();
   NetworkDevices* net = nullptr;      // the form's; null where no network device can be registered
+  // What a QMS thread hands its frames to; null: they are cut out and dropped.
+  QmsFrameSinkFactory qmsFrames;
+  // Test hook: a folder where each QMS thread also appends every frame it hands on, to the file
+  // named by its serial, each frame as its 16-bit little-endian length and its bytes.
+  std::filesystem::path TEST_qmsFrameLog;
 };
 
 }  // namespace vl
