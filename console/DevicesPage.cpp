@@ -191,6 +191,14 @@ int DevicesPage::SlotOf(const std::string& serial, Pool pool) const {
   return s == it->second.end() ? -1 : s->second;
 }
 
+std::string DevicesPage::SerialAt(Pool pool, int slot) const {
+  for (const auto& [serial, taken] : slots_) {
+    auto it = taken.find(pool);
+    if (it != taken.end() && it->second == slot) return serial;
+  }
+  return {};
+}
+
 QWidget* DevicesPage::ControlOf(const std::string& serial, Pool pool) const {
   return Control(pool, SlotOf(serial, pool));
 }

@@ -41,6 +41,8 @@ class DevicesPage : public QScrollArea {
     return pools_[static_cast<std::size_t>(pool)];
   }
   bool HasBlock(const std::string& serial) const { return slots_.count(serial) != 0; }
+  // The device whose block took this slot of the pool; empty when none.
+  std::string SerialAt(Pool pool, int slot) const;
 
   // Writes the grid from the lines and their states, column 0 from the language, and lights
   // each device picture's lamps for its online lines.

@@ -338,6 +338,7 @@ void MainWindow::LayoutPages() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  MacFieldDoubleClick(watched, event);
   if (watched == logo_ && event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     OpenMakerWebAddress();
@@ -428,7 +429,10 @@ void MainWindow::Login() {
 void MainWindow::ApplyLogin(const LoginReply& reply, const std::string& typedUser, const std::string& host,
                             const std::string& peerAddress) {
   serverHost_ = host;
-  devices_->CreateDeviceControls();
+  if (!devices_->ControlsCreated()) {
+    devices_->CreateDeviceControls();
+    ConnectDeviceButtons();
+  }
   lines_.Clear();
 
   // Languages, then the captions of the chosen one.
@@ -652,10 +656,12 @@ void MainWindow::HandlePush(const PushEvent& event, std::uint64_t order) {
           ShowLineNumberRetry(p, 8);
         } else if constexpr (std::is_same_v<T, DeviceStatePush>) {
           linesPresent_ = true;
-          if (!configBusy_) ApplyDeviceState(p.serial, p.connected, p.quality, p.Synced());
+          if (configBusy_) heldStates_[p.serial] = p;
+          else ApplyDeviceState(p.serial, p.connected, p.quality, p.Synced());
         } else if constexpr (std::is_same_v<T, NewRecordPush>) {
           emit NewRecordArrived(p);
         } else if constexpr (std::is_same_v<T, DeviceDetailsPush>) {
+          ApplyDeviceDetails(p);
           emit DeviceDetailsArrived(p);
         }
       },

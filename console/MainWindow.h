@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "console/RecordsPage.h"
 #include "console/UsersPage.h"
 #include "console/SettingsPage.h"
+#include "console/core/DeviceConfigForms.h"
 #include "console/core/LanguageTable.h"
 #include "console/core/LinesState.h"
 #include "console/core/LiveAudio.h"
@@ -69,6 +71,23 @@ class MainWindow : public QWidget {
   // Saves the names of column 1 after row's name was edited; false when refused.
   bool SaveLineNames(int row, const QString& oldName);
 
+  // The devices page's buttons, by the device they belong to.
+  void PanelSaveClick(const std::string& serial);     // QT4, QBX, QCX "СОХРАНИТЬ"
+  void PanelCancelClick(const std::string& serial);   // "ОТМЕНА": the device's answer
+  void PanelResetClick(const std::string& serial);    // "СБРОС"
+  void NetworkSaveClick(const std::string& serial);   // the same for QMS and Q7Y
+  void NetworkCancelClick(const std::string& serial);
+  void NetworkResetClick(const std::string& serial);
+  void PanelToggleClick(const std::string& serial);   // "ПАРАМЕТРЫ", "параметры"
+  void MskDetectClick(const std::string& serial);
+  void MskSaveClick(const std::string& serial);
+  void MessageFileClick(const std::string& serial, int slot);  // slot 0..7
+  void MessagesSaveClick(const std::string& serial);
+  // A details push: the device's fields show what it holds.
+  void ApplyDeviceDetails(const DeviceDetailsPush& push);
+  // The control of a device's block for a pool, or null.
+  QWidget* Field(const std::string& serial, Pool pool) const;
+
  signals:
   void NewRecordArrived(const NewRecordPush& record);      // the records page takes it
   void DeviceDetailsArrived(const DeviceDetailsPush& details);  // the details display takes it
@@ -80,6 +99,7 @@ class MainWindow : public QWidget {
 
  private:
   class PushBridge;
+  class ConfigBusyScope;
 
   void BuildLeftColumn();
   void LayoutPages();
@@ -102,6 +122,11 @@ class MainWindow : public QWidget {
   void SendToServer(std::string_view bytes, bool readAnswer);
   void PaintHeader(QWidget* box);
   std::string Entry(int n) const { return language_.Entry(n); }
+  void ConnectDeviceButtons();
+  std::string SerialOfControl(Pool pool, int slot) const;
+  bool MacFieldDoubleClick(QObject* watched, QEvent* event);
+  void ShowRefusal(const FormRequest& request);
+  bool SendConfigWrite(const std::string& bytes);
 
   LoginDialog* dialog_;
   DevicesPage* devices_;
@@ -135,6 +160,8 @@ class MainWindow : public QWidget {
   bool loggedIn_ = false;
   bool linesPresent_ = false;
   bool configBusy_ = false;
+  std::map<std::string, DeviceStatePush> heldStates_;  // met while configBusy_, last per device
+  MacUnlock macUnlock_;
 
   LiveListenState listen_;
   QtAudioOutput audio_;

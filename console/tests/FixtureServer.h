@@ -1,9 +1,13 @@
 // A loopback stand-in for the server in window tests: answers the login with a fixed reply,
-// "1" to the stop of live listening, and keeps every request it was sent.
+// "1" to the stop of live listening, whatever a test taught it for other letters, and keeps
+// every request it was sent.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +29,13 @@ class FixtureServer {
     thread_.join();
   }
   std::uint16_t Port() const { return listener_.Port(); }
+
+  // A request of this letter is answered once `answer` gives bytes for what has arrived.
+  using Answerer = std::function<std::optional<std::string>(const std::string& request)>;
+  void Answer(char letter, Answerer answer) {
+    std::lock_guard lock(mutex_);
+    answers_[letter] = std::move(answer);
+  }
 
   // Requests received so far (each whole connection's bytes), by command letter.
   std::vector<std::string> Requests(char letter) {
@@ -58,6 +69,17 @@ class FixtureServer {
           answer = "1";
           break;
         }
+        Answerer taught;
+        {
+          std::lock_guard lock(mutex_);
+          if (auto it = answers_.find(bytes[0]); it != answers_.end()) taught = it->second;
+        }
+        if (taught) {
+          if (auto a = taught(bytes)) {
+            answer = *a;
+            break;
+          }
+        }
       }
       {
         std::lock_guard lock(mutex_);
@@ -72,6 +94,7 @@ class FixtureServer {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> requests_;  // guarded by mutex_
+  std::map<char, Answerer> answers_;    // guarded by mutex_
 };
 
 }  // namespace vl::console::test
