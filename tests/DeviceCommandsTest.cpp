@@ -2,10 +2,15 @@
 // emulated QBX and QCX recorders through the real VLService, and the recorders' answers become
 // their configuration files.
 #include "common/ConfigBlocks.h"
+#include "common/ConsoleField.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/NamedMutex.h"
 #include "tests/DigitalServiceFixture.h"
+#include "tests/support/RoadTools.h"
+#include "tests/support/TestConsole.h"
 
 namespace vl::test {
 namespace {
@@ -113,6 +118,47 @@ TEST_P(EveryRecorder, ReadsAtStartWritesAndReadsOnOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryRecorder, ::testing::Values(kQbx, kQcx),
                          [](const auto& info) { return std::string(info.param)[8] == 'B' ? "QBX" : "QCX"; });
+
+// The console's orders through the real VLHttp, which the service starts: a write reaches the
+// QCX as the console built it, counts once the recorder's answer is stored, and a read answers
+// zeros at once (a QCX's configuration reaches the consoles by the details push).
+TEST_F(Commands, ConsoleOrdersThroughTheServerReachTheQcx) {
+  auto& device = Recorder(kQcx, "0 - config " + Hex(Config(1, 1)) + "\n");
+  root_.InstallProgram("VLHttp", "VLHttpServer");
+  UsersAndSettingsFile users;
+  UserData admin;
+  admin.UserName = "Administrator";
+  admin.Active = true;
+  users.Users.push_back(admin);
+  root_.WriteFile("VLManager/data", EncodeSettingsFile(users, kDefaultSettingsKey));
+  ASSERT_EQ(RunTool("MakeLanguageDb", {(root_.ManagerDir() / names::kLanguageDb).string()}), 0);
+  const std::uint16_t port = FreePort("127.0.0.1"), pushPort = FreePort("127.0.0.2");
+  const std::map<std::string, std::string> env = {{"VOCALON_SERVER_PORT", std::to_string(port)},
+                                                  {"VOCALON_PUSH_PORT", std::to_string(pushPort)},
+                                                  {"VOCALON_SERVER_ADDRESS", "127.0.0.1"}};
+  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  Start();
+  for (const auto& [k, v] : env) unsetenv(k.c_str());
+  ASSERT_TRUE(WaitUntil([&] { return ServerOfRootListens(root_, port); }, 30s)) << "VLHttp did not listen";
+  EXPECT_TRUE(WaitUntil([&] { return ConfigFile(kQcx) == Stored(Config(1, 1)); })) << Log();
+  ExpectReceived(device, kQuery);
+
+  TestConsole console("127.0.0.2", port, pushPort);
+  auto login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+  const Bytes program = Program(Config(2, 2));
+  ConsoleConnection write = console.Request('y');
+  write.Send(ConsoleFieldBytes(kQcx, 30) + std::string(program.begin(), program.end()));
+  EXPECT_EQ(write.ReadBytes(2, 60s), std::string("\x01\x00", 2));
+  ExpectReceived(device, Concat({kQuery, program, kQuery}));
+  EXPECT_EQ(ConfigFile(kQcx), Stored(Config(2, 2)));
+
+  ConsoleConnection read = console.Request('x');
+  read.Send(ConsoleFieldBytes(kQcx, 30));
+  EXPECT_EQ(read.ReadBytes(45, 60s), std::string(45, '\0'));
+  EXPECT_EQ(Stop(), 0);
+}
 
 struct Unanswered {
   const char* name;
