@@ -191,6 +191,38 @@ int DevicesPage::SlotOf(const std::string& serial, Pool pool) const {
   return s == it->second.end() ? -1 : s->second;
 }
 
+void DevicesPage::RemoveDeviceBlock(const std::string& serial) {
+  auto it = slots_.find(serial);
+  if (it == slots_.end()) return;
+  QWidget* picture = ControlOf(serial, Pool::DeviceImages);
+  const int top = picture ? picture->y() : 0;  // the first block's picture stands at -1
+  const int pitch = picture ? picture->height() - 1 : 0;
+  std::map<Pool, int> taken = it->second;
+  // A QT4, QCX, QBX or Q7Y block holds one slot of every pool of its family.
+  auto family = [&](Pool first, Pool last, Pool anchor) {
+    auto a = taken.find(anchor);
+    if (a == taken.end()) return;
+    for (int p = static_cast<int>(first); p <= static_cast<int>(last); ++p) taken.emplace(static_cast<Pool>(p), a->second);
+  };
+  family(Pool::Q7yPanelButtons, Pool::Q7yDeleteButtons, Pool::Q7yPanelButtons);
+  family(Pool::QbxTransferLabels, Pool::QbxResetButtons, Pool::QbxMacEdits);
+  family(Pool::QcxPanelButtons, Pool::QcxResetButtons, Pool::QcxPanelButtons);
+  family(Pool::Qt4PanelButtons, Pool::Qt4SaveMessagesButtons, Pool::Qt4PanelButtons);
+  for (const auto& [pool, slot] : taken) {
+    // Controls inside a panel go with their panel.
+    if (QWidget* w = Control(pool, slot); w != nullptr && SpecOf(pool).parent == ControlParent::Frame) w->hide();
+    use_.Release(pool, slot);
+  }
+  slots_.erase(it);
+  lamps_.erase(serial);
+  if (picture != nullptr) {
+    for (QWidget* child : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (child != conf_ && child->y() > top) child->move(child->x(), child->y() - pitch);
+    nextPanelTop_ -= pitch;
+  }
+  UpdateContentSize();
+}
+
 std::string DevicesPage::SerialAt(Pool pool, int slot) const {
   for (const auto& [serial, taken] : slots_) {
     auto it = taken.find(pool);

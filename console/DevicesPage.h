@@ -41,6 +41,10 @@ class DevicesPage : public QScrollArea {
     return pools_[static_cast<std::size_t>(pool)];
   }
   bool HasBlock(const std::string& serial) const { return slots_.count(serial) != 0; }
+  // Takes a device's block off the page: its controls are hidden and free for the next device,
+  // every control below it moves up by its pitch, and so does NextPanelTop. Without a picture
+  // of the device its controls go and nothing moves.
+  void RemoveDeviceBlock(const std::string& serial);
   // The device whose block took this slot of the pool; empty when none.
   std::string SerialAt(Pool pool, int slot) const;
 

@@ -83,6 +83,8 @@ class MainWindow : public QWidget {
   void MskSaveClick(const std::string& serial);
   void MessageFileClick(const std::string& serial, int slot);  // slot 0..7
   void MessagesSaveClick(const std::string& serial);
+  // "УДАЛИТЬ": after a confirmation the server forgets the device and the page drops it.
+  void DeleteDeviceClick(const std::string& serial);
   // A details push: the device's fields show what it holds.
   void ApplyDeviceDetails(const DeviceDetailsPush& push);
   // The control of a device's block for a pool, or null.

@@ -154,6 +154,7 @@ void MainWindow::ConnectDeviceButtons() {
   for (Pool p : {Pool::QmsResetButtons, Pool::Q7yResetButtons}) each(p, &MainWindow::NetworkResetClick);
   for (Pool p : {Pool::Qt4PanelButtons, Pool::QcxPanelButtons, Pool::Q7yPanelButtons})
     each(p, &MainWindow::PanelToggleClick);
+  for (Pool p : {Pool::DeviceDeleteButtons, Pool::Q7yDeleteButtons}) each(p, &MainWindow::DeleteDeviceClick);
   each(Pool::QbDetectButtons, &MainWindow::MskDetectClick);
   each(Pool::QbSaveMskButtons, &MainWindow::MskSaveClick);
   each(Pool::Qt4SaveMessagesButtons, &MainWindow::MessagesSaveClick);
@@ -395,6 +396,32 @@ void MainWindow::MessagesSaveClick(const std::string& serial) {
   } catch (const ConnectionError& e) {
     Log("devices", serial + ": line messages: " + e.what());
     ShowMessage(this, Q(Entry(kBadInputEntry)));
+  }
+}
+
+void MainWindow::DeleteDeviceClick(const std::string& serial) {
+  if (!rights_.MayChangeSettings()) return;
+  if (!AskYesNo(this, Q(Entry(135)), Q(Entry(136)))) return;
+  try {
+    SendRequest(serverHost_, DeleteDeviceRequest(serial), kDefaultTimeout);
+  } catch (const ConnectionError& e) {
+    ShowMessage(this, Q(e.what()));
+    return;
+  }
+  devices_->RemoveDeviceBlock(serial);
+  // A line that is listened to and goes with its device stops playing.
+  if (lines_.RemoveDevice(serial).listenedLineRemoved) {
+    try {
+      StopListening(listen_, &audio_, [this](std::string_view bytes, bool answer) { SendToServer(bytes, answer); });
+    } catch (const ConnectionError& e) {
+      Log("listen", e.what());
+    }
+  }
+  if (lines_.RowCount() == 0) {
+    linesPresent_ = false;
+    devices_->ShowEmptyPage();
+  } else {
+    RefreshGrid();
   }
 }
 

@@ -20,4 +20,18 @@ void ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox::information(parent, QStringLiteral("VLConsole"), text);
 }
 
+namespace {
+std::function<bool(const QString&)>& QuestionHook() {
+  static std::function<bool(const QString&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetQuestionHook(std::function<bool(const QString&)> hook) { QuestionHook() = std::move(hook); }
+
+bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
+  if (QuestionHook()) return QuestionHook()(text);
+  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace vl::console

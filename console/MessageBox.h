@@ -10,5 +10,8 @@ namespace vl::console {
 
 void SetMessageHook(std::function<void(const QString&)> hook);
 void ShowMessage(QWidget* parent, const QString& text);
+// A Yes/No question with the question icon; true for Yes. Tests answer through the hook.
+void SetQuestionHook(std::function<bool(const QString&)> hook);
+bool AskYesNo(QWidget* parent, const QString& text, const QString& caption);
 
 }  // namespace vl::console

@@ -135,6 +135,39 @@ bool LinesState::ShowLineNumberRetry(std::string_view lineId, std::string_view s
   return written;
 }
 
+LinesState::Removal LinesState::RemoveDevice(std::string_view serial) {
+  Removal out;
+  std::erase_if(kinds_, [&](const auto& k) { return k.first == serial; });
+  int first = -1, last = -1;
+  for (int r = 0; r < RowCount(); ++r)
+    if (rows_[static_cast<std::size_t>(r)].serial == serial) {
+      if (first < 0) first = r;
+      last = r;
+    }
+  if (first < 0) return out;
+  // A device's rows follow each other, as the login and the pushes lay them out.
+  const int n = last - first + 1;
+  rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+  auto renumber = [&](std::set<int>& rows) {
+    std::set<int> kept;
+    for (int r : rows)
+      if (r < first) kept.insert(r);
+      else if (r > last) kept.insert(r - n);
+    rows = std::move(kept);
+  };
+  renumber(online_);
+  renumber(busy_);
+  if (listenRow >= first && listenRow <= last) {
+    listenRow = -1;
+    out.listenedLineRemoved = true;
+  } else if (listenRow > last) {
+    listenRow -= n;
+  }
+  out.firstRow = first;
+  out.rows = n;
+  return out;
+}
+
 void LinesState::SetDeviceKind(const std::string& serial, bool extensions) {
   kinds_.emplace_back(serial, extensions);
 }

@@ -66,6 +66,15 @@ class LinesState {
 
   int listenRow = -1;
 
+  // Takes a device's rows out: the rows below move up, the online and busy rows below are
+  // renumbered, the listened row follows its line (or is -1 when it was the device's), and the
+  // device's kind goes. False when the device has no rows (nothing changes).
+  struct Removal {
+    int firstRow = -1, rows = 0;
+    bool listenedLineRemoved = false;
+  };
+  Removal RemoveDevice(std::string_view serial);
+
   // The names of column 1 grouped for LineNamesRequest; nullopt when a non-empty name
   // (trimmed) appears twice.
   std::optional<LineNameGroups> LineNames() const;

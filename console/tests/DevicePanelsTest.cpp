@@ -26,7 +26,7 @@ constexpr const char* kQbx = "KORVID_QB1X0001";
 void Screenshot(MainWindow& window, QWidget* control, const char* name) {
   QByteArray dir = qgetenv("VOCALON_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
-  window.Devices()->ensureWidgetVisible(control, 50, 300);
+  window.Devices()->ensureWidgetVisible(control, 0, 300);
   QCoreApplication::processEvents();
   window.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
@@ -206,6 +206,55 @@ class DevicePanelsTest : public QObject {
     QCOMPARE(Box(kQbx, Pool::QbxE1Line1Boxes)->currentIndex(), 1);
     QCOMPARE(Box(kQbx, Pool::QbxE1Line2Boxes)->currentIndex(), 0);
     Screenshot(*window_, window_->Field(kQbx, Pool::QbxSaveButtons), "qbx-details");
+  }
+  // A state push that arrives while a configuration request shows its message is not lost: a
+  // device reported meanwhile appears once the handler ends.
+  void statePushDuringARequestIsAppliedAfterIt() {
+    Start();
+    const int rows = window_->Devices()->Conf()->rowCount();
+    QStringList shown;
+    SetMessageHook([&](const QString& text) {
+      shown << text;
+      DeviceStatePush p;
+      p.serial = "KORVID_QT101999";
+      p.connected = true;
+      window_->HandlePush(p);
+    });
+    Edit(kQms, Pool::QmsPort1Edits)->setText("x");
+    Click(kQms, Pool::QmsSaveButtons);
+    QCOMPARE(shown, QStringList{"Неправильный ввод данных!"});
+    QCOMPARE(window_->Devices()->Conf()->rowCount(), rows + 4);
+    QVERIFY(window_->Lines().HasDevice("KORVID_QT101999"));
+  }
+
+  // Removing the QT device at the top: after a Yes the server is told, the QT4 block below
+  // moves up by the QT's pitch, its rows move up by four, and the listened QT line stops.
+  void removalMovesTheDevicesBelowUp() {
+    Start();
+    QWidget* qt4Picture = window_->Field(kQt4, Pool::DeviceImages);
+    const int qt4Top = qt4Picture->y();
+    const int rows = window_->Devices()->Conf()->rowCount();
+    window_->ToggleListening(1);
+    QCOMPARE(window_->Lines().listenRow, 1);
+    QStringList asked;
+    SetQuestionHook([&](const QString& text) {
+      asked << text;
+      return asked.size() > 1;  // No the first time, Yes then
+    });
+    Click("KORVID_QT101603", Pool::DeviceDeleteButtons);
+    QVERIFY(server_->Requests('q').empty());
+    Click("KORVID_QT101603", Pool::DeviceDeleteButtons);
+    SetQuestionHook({});
+    QCOMPARE(asked.last(), QString("Вы действительно хотите удалить устройство из конфигурации?"));
+    QTRY_COMPARE(server_->Requests('q').size(), std::size_t(1));
+    QCOMPARE(server_->Requests('q')[0], Head('q', "KORVID_QT101603"));
+    QCOMPARE(qt4Picture->y(), qt4Top - 80);
+    QCOMPARE(window_->Devices()->Conf()->rowCount(), rows - 4);
+    QCOMPARE(window_->Devices()->Conf()->item(0, 1)->text(), QString("qt4-1"));
+    QCOMPARE(window_->Lines().listenRow, -1);
+    QTRY_VERIFY(!server_->Requests('s').empty());
+    QVERIFY(!window_->Devices()->HasBlock("KORVID_QT101603"));
+    Screenshot(*window_, qt4Picture, "after-removal");
   }
 };
 

@@ -101,5 +101,42 @@ TEST(LinesStateTest, LineKeysUseQcCodes) {
   EXPECT_EQ(LineKey("KORVID_QM100004", "40"), "KORVID_QM10000440");
 }
 
+// Removing the QT device above a QB device: the QB rows move up by four, its online and busy
+// rows and the listened row with them; removing the listened device stops listening.
+TEST(LinesStateRemoval, RowsBelowMoveUpWithTheirMarks) {
+  LinesState lines;
+  lines.AddDeviceRows("KORVID_QT101603", 4, true);
+  lines.AddDeviceRows("KORVID_QB100003", 30, true);
+  lines.AddDeviceRows("KORVID_Q7YK0005", 1, false);
+  lines.SetDeviceKind("KORVID_QT101603", true);
+  lines.SetDeviceKind("KORVID_QB100003", false);
+  lines.SetBusy(2, true);
+  lines.SetBusy(10, true);
+  lines.listenRow = 12;
+  auto removal = lines.RemoveDevice("KORVID_QT101603");
+  EXPECT_EQ(removal.firstRow, 0);
+  EXPECT_EQ(removal.rows, 4);
+  EXPECT_FALSE(removal.listenedLineRemoved);
+  EXPECT_EQ(lines.RowCount(), 31);
+  EXPECT_EQ(lines.Rows()[0].serial, "KORVID_QB100003");
+  EXPECT_TRUE(lines.IsBusy(6));
+  EXPECT_FALSE(lines.IsBusy(2));
+  EXPECT_FALSE(lines.IsBusy(10));
+  EXPECT_TRUE(lines.IsOnline(29));
+  EXPECT_FALSE(lines.IsOnline(30));  // the Q7Y's row, offline
+  EXPECT_EQ(lines.listenRow, 8);
+  EXPECT_FALSE(lines.DeviceKind("KORVID_QT101603"));
+  EXPECT_EQ(lines.DeviceKind("KORVID_QB100003"), false);
+
+  auto listened = lines.RemoveDevice("KORVID_QB100003");
+  EXPECT_TRUE(listened.listenedLineRemoved);
+  EXPECT_EQ(lines.listenRow, -1);
+  EXPECT_EQ(lines.RowCount(), 1);
+  EXPECT_EQ(lines.Rows()[0].serial, "KORVID_Q7YK0005");
+  EXPECT_EQ(lines.RemoveDevice("KORVID_QB100003").rows, 0);
+  lines.RemoveDevice("KORVID_Q7YK0005");
+  EXPECT_EQ(lines.RowCount(), 0);
+}
+
 }  // namespace
 }  // namespace vl::console
