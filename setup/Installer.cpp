@@ -1,0 +1,422 @@
+#include "setup/Installer.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "common/Names.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
+#include "common/platform/Cp1251.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/Process.h"
+#include "common/platform/Registry.h"
+#include "common/platform/ServiceControl.h"
+#include "setup/InstallLayout.h"
+#include "setup/SystemFiles.h"
+#include "tools/seed-root/SeedRoot.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace vl::setup {
+namespace {
+
+constexpr auto kToolTimeout = 120s;
+constexpr auto kAptTimeout = 30min;
+
+// The software manual: the console opens it under this name.
+constexpr std::string_view kManualSource = "ПО Vocalon - Инструкция.pdf";
+constexpr std::string_view kManualName = "Vocalon6 Инструкция.pdf";
+constexpr std::string_view kDeviceManuals[] = {
+    "Korvid QT1-W  QT4  QT4-X - Инструкция.pdf", "Korvid QB1 - Инструкция.pdf",
+    "Korvid QB1-X - Инструкция.pdf",             "Korvid QC8  QC8-X - Инструкция.pdf",
+    "Korvid QMS Инструкция.pdf",                 "Korvid QMS-K - Инструкция.pdf",
+};
+constexpr std::string_view kAnnouncements[] = {
+    "Для улучшения качества обслуживания разговор записывается.wav",
+    "Разговор записывается.wav",
+};
+
+bool Wanted(Component c, const InstallOptions& o) {
+  return c == Component::All || (c == Component::Server && o.server) || (c == Component::Console && o.console);
+}
+
+std::string Failed(const fs::path& path, const std::error_code& ec) { return path.string() + ": " + ec.message(); }
+
+std::optional<CommandResult> RunTool(const std::string& program, const std::vector<std::string>& args,
+                                 std::chrono::milliseconds timeout = kToolTimeout) {
+  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    fs::path p = fs::path(dir) / program;
+    if (access(p.c_str(), X_OK) == 0) return RunCommand(p, args, timeout);
+  }
+  return std::nullopt;
+}
+
+bool Ran(const std::optional<CommandResult>& r) { return r && r->exitStatus == 0; }
+
+// A copy from the installer's folder, replacing the target by rename; a missing source is
+// skipped (the manuals and announcements are optional).
+std::string CopyBeside(const fs::path& from, const fs::path& to, mode_t mode) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) return {};
+  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".new");
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::permissions(temp, static_cast<fs::perms>(mode), ec);
+  if (!ec) fs::rename(temp, to, ec);
+  if (ec) {
+    fs::remove(temp);
+    return Failed(to, ec);
+  }
+  return {};
+}
+
+class Procedure {
+ public:
+  Procedure(const InstallOptions& o, const Payload& p, const std::function<void(int)>& progress)
+      : o_(o), payload_(p), progress_(progress), registry_(o.system.registryFile) {}
+
+  std::string Run() {
+    if (std::string why = CheckInstallRoot(o_.root); !why.empty()) return why;
+    if (!o_.server && !o_.console) return "no component chosen";
+    if (std::string why = Packages(); !why.empty()) return why;
+    Progress(5);
+    found_ = FindInstallation(o_.system.registryFile, o_.root);
+    std::string why;
+    for (auto step : {&Procedure::Folders, &Procedure::Files, &Procedure::Settings, &Procedure::RegistryValues,
+                      &Procedure::BesideFiles, &Procedure::Service, &Procedure::Menu, &Procedure::Accounts}) {
+      why = (this->*step)();
+      if (!why.empty()) return why;
+    }
+    Progress(100);
+    return {};
+  }
+
+ private:
+  void Progress(int value) {
+    if (progress_) progress_(value);
+  }
+  fs::path At(std::string_view rel) const { return o_.root / rel; }
+  fs::path Manager() const { return At(names::kManagerFolder); }
+
+  std::string Packages() {
+    std::vector<std::string> missing = MissingPackages(RuntimePackages(o_.server, o_.console));
+    if (missing.empty()) return {};
+    auto list = [&] {
+      std::string names;
+      for (const auto& m : missing) names += " " + m;
+      return names;
+    };
+    if (!o_.mayInstallPackages || geteuid() != 0) return "these packages are needed and not installed:" + list();
+    std::vector<std::string> args = {"install", "-y", "--no-install-recommends"};
+    args.insert(args.end(), missing.begin(), missing.end());
+    auto r = RunTool("apt-get", args, kAptTimeout);
+    missing = MissingPackages(missing);
+    if (!Ran(r) || !missing.empty()) return "these packages are needed and could not be installed:" + list();
+    return {};
+  }
+
+  std::string Folders() {
+    std::vector<std::string> folders = {"", std::string(names::kLockFolder)};
+    if (o_.server)
+      for (std::string_view f : {names::kServiceFolder, names::kManagerFolder, names::kServerFolder})
+        folders.emplace_back(f);
+    if (o_.server) {
+      folders.push_back(std::string(names::kManagerFolder) + "/" + std::string(names::kTempData));
+      folders.push_back(std::string(names::kManagerFolder) + "/" + std::string(names::kVoiceData));
+    }
+    if (o_.console) {
+      folders.emplace_back(names::kConsoleFolder);
+      folders.push_back(std::string(names::kConsoleFolder) + "/" + std::string(names::kTempData));
+    }
+    for (const auto& f : folders) {
+      std::error_code ec;
+      fs::create_directories(At(f), ec);
+      if (ec || !fs::is_directory(At(f))) return "Невозможно создать папку! " + Failed(At(f), ec);
+      madeFolders_.push_back(At(f));
+    }
+    Progress(10);
+    return {};
+  }
+
+  // Programs always (a reinstall replaces them); the language table always; the device files
+  // and the call database only where missing.
+  std::string Files() {
+    int done = 0;
+    for (const LayoutEntry& e : InstallLayout()) {
+      ++done;
+      if (!e.chunk || e.source == SourceKind::None || !Wanted(e.component, o_)) continue;
+      if (payload_.Size(*e.chunk) == 0) continue;  // the build made none
+      const fs::path target = At(e.file.string());
+      std::error_code ec;
+      const bool keep = e.source == SourceKind::DeviceFile || e.source == SourceKind::RecordsDb;
+      if (keep && fs::exists(target, ec)) continue;
+      std::string bytes;
+      if (auto read = payload_.Read(*e.chunk, bytes)) return "the installer: " + read.message();
+      const mode_t mode = e.source == SourceKind::Program ? 0750 : 0660;
+      if (auto wrote = WriteExchangeFile(target, bytes, {.mode = mode, .sync = true, .noReplace = keep});
+          wrote && !(keep && wrote == std::errc::file_exists))
+        return Failed(target, wrote);
+      Progress(10 + 50 * done / static_cast<int>(InstallLayout().size()));
+    }
+    return {};
+  }
+
+  // The users-and-settings file where none is: the one administrator with the password given
+  // (stored as its hash); an existing file keeps its users.
+  std::string Settings() {
+    if (!o_.server) return {};
+    const fs::path data = Manager() / names::kSettingsFile;
+    std::error_code ec;
+    if (!fs::exists(data, ec)) {
+      UsersAndSettingsFile settings = seed::SeedSettings(Manager());
+      settings.Users.front().Password = o_.adminPassword;
+      if (auto saved = SaveSettingsFile(data.string(), settings, LoadSettingsKey(registry_)); !saved)
+        return data.string() + ": " + saved.error();
+    }
+    std::string error;
+    if (!seed::SeedInstallRoot(o_.root, o_.system.registryFile, error)) return error;
+    Progress(70);
+    return {};
+  }
+
+  std::string RegistryValues() {
+    const std::string rootKey(names::kRegistryRoot);
+    std::error_code ec = registry_.SetString(rootKey, "path", o_.root.string());
+    if (!ec && o_.console) ec = registry_.SetString(names::kConsoleRegistryKey, names::kConsoleTempDataValue, " ");
+    if (!ec && o_.server) {
+      registry_.DeleteValue(names::kRunRegistryKey, names::kLauncherRunValue);
+      ec = registry_.SetDword(names::kServiceRegistryKey, names::kStartWithConsoleValue, o_.console ? 1 : 0);
+      if (!ec) ec = registry_.SetDword(names::kServiceRegistryKey, names::kTreyValue, 1);
+    }
+    return ec ? Failed(registry_.File(), ec) : std::string();
+  }
+
+  // The manuals and the announcements lie beside the installer; missing ones are skipped.
+  std::string BesideFiles() {
+    if (o_.installerFolder.empty()) return {};
+    std::string why = CopyBeside(o_.installerFolder / kManualSource, At(kManualName), 0660);
+    if (!o_.server) return why;
+    for (std::string_view m : kDeviceManuals)
+      if (why.empty()) why = CopyBeside(o_.installerFolder / m, At(m), 0660);
+    for (std::string_view a : kAnnouncements)
+      if (why.empty()) why = CopyBeside(o_.installerFolder / a, Manager() / a, 0660);
+    Progress(80);
+    return why;
+  }
+
+  // As root: the service account and group, the desktop users in it, and the tree theirs:
+  // folders 2770 (set-group-id, so what members' programs create stays the group's), files
+  // 0660, programs 0750, the users-and-settings file and the SQL Server settings 0600.
+  std::string Accounts() {
+    if (geteuid() != 0) return {};
+    const std::string account(names::kServiceAccount);
+    if (!getgrnam(account.c_str()) && !Ran(RunTool("groupadd", {"--system", account})))
+      return "cannot make the group " + account;
+    if (!getpwnam(account.c_str()) &&
+        !Ran(RunTool("useradd", {"--system", "--gid", account, "--no-create-home", "--home-dir", "/nonexistent",
+                             "--shell", "/usr/sbin/nologin", account})))
+      return "cannot make the user " + account;
+    for (const std::string& user : o_.users) {
+      if (!getpwnam(user.c_str())) return "no such user: " + user;
+      if (!Ran(RunTool("usermod", {"--append", "--groups", account, user}))) return "cannot add " + user + " to " + account;
+    }
+    const passwd* pw = getpwnam(account.c_str());
+    const group* gr = getgrnam(account.c_str());
+    if (!pw || !gr) return "the account " + account + " is missing";
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = gr->gr_gid;
+    auto give = [&](const fs::path& p, mode_t mode) -> std::string {
+      if (::lchown(p.c_str(), uid, gid) != 0 || ::chmod(p.c_str(), mode) != 0)
+        return Failed(p, {errno, std::generic_category()});
+      return {};
+    };
+    auto modeOf = [&](const fs::directory_entry& e) -> std::optional<mode_t> {
+      if (e.is_symlink()) return std::nullopt;
+      if (e.is_directory()) return 02770;
+      const std::string name = e.path().filename().string();
+      if (name == names::kSettingsFile || name == names::kSqlServerIni) return 0600;
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) != 0) return std::nullopt;
+      return (st.st_mode & S_IXUSR) ? 0750 : 0660;
+    };
+    if (std::string why = give(o_.root, 02770); !why.empty()) return why;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(o_.root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (auto mode = modeOf(*it))
+        if (std::string why = give(it->path(), *mode); !why.empty()) return why;
+    if (ec) return Failed(o_.root, ec);
+    // VLHttp rewrites the registry file by rename: its folder is the group's too.
+    const fs::path registryFolder = o_.system.registryFile.parent_path();
+    if (std::string why = give(registryFolder, 02770); !why.empty()) return why;
+    if (fs::exists(o_.system.registryFile, ec))
+      if (std::string why = give(o_.system.registryFile, 0660); !why.empty()) return why;
+    Progress(85);
+    return {};
+  }
+
+  // The unit, disabled (demand start), the recorders' udev rule and the polkit rule. Where
+  // systemd does not run (containers), the service is registered with our own supervisor.
+  std::string Service() {
+    if (!o_.server) return {};
+    const fs::path program = At(names::kServiceFolder) / names::kService;
+    auto unit = ServiceUnitText(program);
+    if (!unit) return "the install folder cannot be run by systemd: " + o_.root.string();
+    struct {
+      fs::path folder;
+      std::string name;
+      std::string text;
+    } files[] = {{o_.system.unitDir, std::string(names::kServiceUnit), *unit},
+                 {o_.system.udevRulesDir, std::string(kUdevRuleFile), UdevRuleText()},
+                 {o_.system.polkitRulesDir, std::string(kPolkitRuleFile), PolkitRuleText()}};
+    for (const auto& f : files) {
+      std::error_code ec;
+      fs::create_directories(f.folder, ec);
+      if (auto wrote = WriteExchangeFile(f.folder / f.name, f.text, {.mode = 0644})) return Failed(f.folder / f.name, wrote);
+    }
+    if (!o_.system.redirected) {
+      if (SystemdRuns()) RunTool("systemctl", {"daemon-reload"});
+      RunTool("udevadm", {"control", "--reload-rules"});
+    }
+    if (!SystemdRuns() || o_.system.redirected) {
+      auto supervisor = MakeSupervisorServiceControl(SupervisorStateDir(o_.root));
+      if (!supervisor->Create(program, ServiceStartType::Demand)) return "cannot register the service";
+    }
+    Progress(90);
+    return {};
+  }
+
+  // The menu's entries and the launcher's start at logon for every user.
+  std::string Menu() {
+    struct Entry {
+      std::string file, name;
+      fs::path program;
+      std::string arguments;
+      bool when;
+    };
+    const fs::path console = At(names::kConsoleFolder) / names::kConsole;
+    const fs::path launcher = At(names::kServiceFolder) / names::kLauncher;
+    const std::string prefix(kMenuEntryPrefix);
+    std::vector<Entry> entries = {
+        {prefix + "console.desktop", "Vocalon Console", console, "", o_.console},
+        {prefix + "launcher.desktop", "Vocalon Launcher", launcher, "", o_.server},
+        {prefix + "uninstall.desktop", "Uninstall Vocalon 6", At(names::kUninstall), "",
+         fs::exists(At(names::kUninstall))},
+        {prefix + "manual.desktop", "Vocalon6 - Инструкция", "/usr/bin/xdg-open", At(kManualName).string(),
+         fs::exists(At(kManualName))},
+    };
+    int i = 0;
+    for (std::string_view m : kDeviceManuals) {
+      ++i;
+      entries.push_back({prefix + "manual-" + std::to_string(i) + ".desktop",
+                         std::string(m.substr(0, m.size() - 4)), "/usr/bin/xdg-open", At(m).string(),
+                         o_.server && fs::exists(At(m))});
+    }
+    std::error_code ec;
+    fs::create_directories(o_.system.applicationsDir, ec);
+    for (const Entry& e : entries) {
+      const fs::path file = o_.system.applicationsDir / e.file;
+      if (!e.when) {
+        fs::remove(file, ec);
+        continue;
+      }
+      const std::string text = DesktopEntryText(e.name, e.program, e.arguments, e.program.parent_path(), false);
+      if (auto wrote = WriteExchangeFile(file, text, {.mode = 0644})) return Failed(file, wrote);
+    }
+    if (o_.server) {
+      fs::create_directories(o_.system.autostartDir, ec);
+      const fs::path file = o_.system.autostartDir / kAutostartFile;
+      const std::string text = DesktopEntryText("Vocalon Launcher", launcher, names::kLauncherAutoStartArg,
+                                                launcher.parent_path(), true);
+      if (auto wrote = WriteExchangeFile(file, text, {.mode = 0644})) return Failed(file, wrote);
+    }
+    Progress(95);
+    return {};
+  }
+
+  const InstallOptions& o_;
+  const Payload& payload_;
+  const std::function<void(int)>& progress_;
+  Registry registry_;
+  FoundInstallation found_;
+  std::vector<fs::path> madeFolders_;
+};
+
+}  // namespace
+
+std::string CheckInstallRoot(const fs::path& root) {
+  if (!root.is_absolute()) return "the install folder must be an absolute path: " + root.string();
+  for (const auto& part : root)
+    if (part == ".." || part == ".") return "the install folder must be a plain path: " + root.string();
+  const fs::path normal = root.lexically_normal();
+  std::string text = normal.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  for (std::string_view system : {"/", "/bin", "/boot", "/dev", "/etc", "/home", "/lib", "/lib64", "/opt", "/proc",
+                                  "/root", "/run", "/sbin", "/srv", "/sys", "/tmp", "/usr", "/var", "/mnt"})
+    if (text == system) return "not a folder to install into: " + text;
+  if (!ServiceUnitText(normal / names::kServiceFolder / names::kService))
+    return "the install folder's name has characters the service manager cannot run: " + text;
+  return {};
+}
+
+FoundInstallation FindInstallation(const fs::path& registryFile, const fs::path& root) {
+  FoundInstallation found;
+  Registry registry(registryFile);
+  auto path = registry.GetString(names::kRegistryRoot, "path");
+  if (!path) return found;
+  std::string old = *path;
+  while (!old.empty() && old.back() == ' ') old.pop_back();
+  while (!old.empty() && old.front() == ' ') old.erase(0, 1);
+  const fs::path oldRoot = old;
+  static const char* const kMarkers[] = {"VLConsole/VLConsole", "VLHttpServer/VLHttp", "VLManager/VLManager",
+                                         "VLManager/QB", "VLManager/QT", "VLManager/Language.db",
+                                         "VLManager/data", "VLService/VLService", "VLService/VLLauncher"};
+  std::error_code ec;
+  const bool complete = !old.empty() && std::all_of(std::begin(kMarkers), std::end(kMarkers), [&](const char* m) {
+    return fs::exists(oldRoot / m, ec);
+  });
+  if (!complete) return found;
+  if (old.find("Vocalon6") != std::string::npos) found.mode = 6;
+  else if (old.find("Vocalon5") != std::string::npos) found.mode = 5;
+  else return found;
+  found.oldRoot = oldRoot;
+  found.sameFolder = fs::path(old).lexically_normal() == root.lexically_normal();
+  return found;
+}
+
+std::vector<std::string> MissingPackages(const std::vector<std::string>& packages) {
+  std::vector<std::string> missing;
+  for (const std::string& p : packages) {
+    auto r = RunTool("dpkg-query", {"-W", "-f=${Status}", p});
+    if (!r || r->exitStatus != 0 || r->output.find("install ok installed") == std::string::npos) missing.push_back(p);
+  }
+  return missing;
+}
+
+std::vector<std::string> RuntimePackages(bool server, bool console) {
+  std::vector<std::string> p = {"libsqlite3-0", "libcrypt1", "libgsm1", "libmp3lame0", "libbcg729-0"};
+  if (server)
+    for (const char* s : {"libftdi1-2", "libpcap0.8", "libodbc2", "tdsodbc", "libqt6widgets6"})
+      p.emplace_back(s);
+  if (console)
+    for (const char* s : {"libqt6widgets6", "libqt6multimedia6", "libxlsxwriter4", "xdg-utils"}) p.emplace_back(s);
+  if (const char* extra = getenv("VOCALON_SETUP_EXTRA_PACKAGES")) {
+    std::istringstream words(extra);
+    for (std::string w; words >> w;) p.push_back(w);
+  }
+  std::sort(p.begin(), p.end());
+  p.erase(std::unique(p.begin(), p.end()), p.end());
+  return p;
+}
+
+std::string Install(const InstallOptions& options, const Payload& payload, const std::function<void(int)>& progress) {
+  return Procedure(options, payload, progress).Run();
+}
+
+}  // namespace vl::setup

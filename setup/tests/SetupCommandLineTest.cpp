@@ -1,0 +1,287 @@
+// The real installer (Setup with the programs of this build as its payload) run in its
+// command-line mode into a temporary root, with every system location (units, rules, menu,
+// autostart, registry) moved below the test's own folder.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/Names.h"
+#include "common/Password.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
+#include "common/platform/Process.h"
+#include "common/platform/Registry.h"
+#include "common/platform/ServiceControl.h"
+#include "common/platform/WholeFile.h"
+#include "setup/SystemFiles.h"
+#include "tests/support/BuildTree.h"
+#include "tests/support/TempDir.h"
+#include "tools/seed-root/SeedRoot.h"
+
+namespace vl::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Read(const fs::path& file) {
+  std::error_code ec;
+  return ReadWholeFile(file, std::size_t{1} << 31, ec).value_or("");
+}
+
+void Write(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Stat {
+  std::string owner, group;
+  mode_t mode = 0;
+};
+Stat StatOf(const fs::path& p) {
+  struct stat st {};
+  if (lstat(p.c_str(), &st) != 0) return {};
+  const passwd* pw = getpwuid(st.st_uid);
+  const group* gr = getgrgid(st.st_gid);
+  return {pw ? pw->pw_name : "?", gr ? gr->gr_name : "?", st.st_mode & 07777};
+}
+
+const char kManual[] = "ПО Vocalon - Инструкция.pdf";
+const char kAnnouncement[] = "Разговор записывается.wav";
+
+class SetupCommandLine : public ::testing::Test {
+ protected:
+  // One installer for the suite: packing copies every program of the build.
+  static void SetUpTestSuite() {
+    shipped_ = new test::TempDir;
+    const fs::path installer = *shipped_ / "SetupVocalon";
+    auto packed = RunCommand(test::BuiltProgramsDir() / "vl-pack-setup",
+                             {(test::BuiltProgramsDir() / "Setup").string(), test::BuiltProgramsDir().string(),
+                              installer.string()},
+                             300s);
+    packedOk_ = packed && packed->exitStatus == 0;
+    Write(*shipped_ / kManual, "%PDF-1.4 the manual");
+    Write(*shipped_ / kAnnouncement, "RIFF announcement");
+  }
+  static void TearDownTestSuite() {
+    delete shipped_;
+    shipped_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(packedOk_) << "vl-pack-setup failed";
+    if (geteuid() != 0) GTEST_SKIP() << "the installer makes the service account and gives it the tree: needs root";
+    setenv("VOCALON_SYSTEM_ROOT", system_.Path().c_str(), 1);
+    unsetenv("VOCALON_REGISTRY");
+    unsetenv("VOCALON_SERVICE_DIR");
+    unsetenv("VOCALON_SETUP_EXTRA_PACKAGES");
+    root_ = base_ / "opt/Vocalon6";
+  }
+
+  fs::path Installer() const { return *shipped_ / "SetupVocalon"; }
+  fs::path RegistryFile() const { return system_ / "etc/vocalon4/registry.ini"; }
+  fs::path Manager() const { return root_ / names::kManagerFolder; }
+
+  // Runs an installer; its exit status, its output in output_.
+  int RunInstaller(std::vector<std::string> args, const fs::path& installer = {}) {
+    args.insert(args.begin(), "--install");
+    const fs::path log = base_ / "setup.log";
+    fs::remove(log);
+    SpawnOptions options;
+    options.outputFile = log;
+    std::error_code ec;
+    ProcessHandle h = SpawnProcess(installer.empty() ? Installer() : installer, args, options, &ec);
+    EXPECT_TRUE(h.Valid()) << ec.message();
+    EXPECT_TRUE(h.Wait(600s));
+    output_ = Read(log);
+    return h.ExitStatus().value_or(-1);
+  }
+
+  static test::TempDir* shipped_;
+  static bool packedOk_;
+  test::TempDir base_, system_;
+  fs::path root_;
+  std::string output_;
+};
+
+test::TempDir* SetupCommandLine::shipped_ = nullptr;
+bool SetupCommandLine::packedOk_ = false;
+
+TEST_F(SetupCommandLine, FreshInstallLaysOutTheSystemForTheServiceAccount) {
+  // A launcher Run value of an older installation goes.
+  ASSERT_FALSE(Registry(RegistryFile()).SetString(names::kRunRegistryKey, names::kLauncherRunValue, "x"));
+  fs::create_directories(base_ / "shipped");
+  ASSERT_EQ(RunInstaller({"--root", root_.string(), "--empty-password"}), 0) << output_;
+  EXPECT_NE(output_.find("empty password"), std::string::npos) << output_;
+
+  // The programs of this build, byte for byte, the group's to run.
+  for (auto [file, program] : {std::pair{"VLService/VLService", "VLService"}, {"VLManager/VLManager", "VLManager"},
+                               {"VLHttpServer/VLHttp", "VLHttp"}, {"VLConsole/VLConsole", "VLConsole"}}) {
+    ASSERT_TRUE(fs::exists(root_ / file)) << file;
+    EXPECT_TRUE(Read(root_ / file) == Read(test::BuiltProgramsDir() / program)) << file;
+    const Stat s = StatOf(root_ / file);
+    EXPECT_EQ(s.owner + ":" + s.group, "vocalon:vocalon") << file;
+    EXPECT_EQ(s.mode, 0750u) << file;
+  }
+  // Folders set-group-id for the group alone; secrets the account's alone.
+  for (const char* folder : {"", "VLService", "VLManager", "VLManager/TempData", "VLManager/VoiceData",
+                             "VLHttpServer", "VLConsole", "VLConsole/TempData", "locks"}) {
+    const Stat s = StatOf(root_ / folder);
+    EXPECT_EQ(s.owner + ":" + s.group, "vocalon:vocalon") << folder;
+    EXPECT_EQ(s.mode, 02770u) << folder;
+  }
+  EXPECT_EQ(StatOf(Manager() / "data").mode, 0600u);
+  for (const char* file : {"QT", "QB", "QC", "QMS", "Records.db", "Language.db"}) {
+    EXPECT_TRUE(fs::exists(Manager() / file)) << file;
+    EXPECT_EQ(StatOf(Manager() / file).mode, 0660u) << file;
+  }
+  // The manual under the name the console opens; the announcement beside the recordings.
+  EXPECT_EQ(Read(root_ / "Vocalon6 Инструкция.pdf"), "%PDF-1.4 the manual");
+  EXPECT_EQ(Read(Manager() / kAnnouncement), "RIFF announcement");
+
+  // The seed: golden bytes, one administrator with an empty password.
+  Registry registry(RegistryFile());
+  auto key = ParseSettingsKey(registry.GetString(names::kRegistryRoot, names::kSettingsKeyValue).value_or(""));
+  ASSERT_TRUE(key);
+  UsersAndSettingsFile expected = seed::SeedSettings(Manager());
+  EXPECT_TRUE(Read(Manager() / "data") == EncodeSettingsFile(expected, *key));
+
+  // The registry values, and the registry's folder the group's (VLHttp rewrites the file).
+  EXPECT_EQ(registry.GetString(names::kRegistryRoot, "path"), root_.string());
+  EXPECT_EQ(registry.GetString(names::kConsoleRegistryKey, names::kConsoleTempDataValue), " ");
+  EXPECT_EQ(registry.GetDword(names::kServiceRegistryKey, names::kStartWithConsoleValue), 1u);
+  EXPECT_EQ(registry.GetDword(names::kServiceRegistryKey, names::kTreyValue), 1u);
+  EXPECT_FALSE(registry.GetString(names::kRunRegistryKey, names::kLauncherRunValue));
+  EXPECT_EQ(StatOf(RegistryFile().parent_path()).mode, 02770u);
+
+  // The unit, installed disabled, checked by systemd's own reader.
+  const fs::path unit = system_ / "etc/systemd/system/VLService.service";
+  EXPECT_NE(Read(unit).find("ExecStart=\"" + (root_ / "VLService/VLService").string() + "\""), std::string::npos);
+  EXPECT_NE(Read(unit).find("User=vocalon"), std::string::npos);
+  EXPECT_FALSE(fs::exists(system_ / "etc/systemd/system/multi-user.target.wants/VLService.service"));
+  if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
+    auto verify = RunCommand("/bin/sh", {"-c", "/usr/bin/systemd-analyze verify '" + unit.string() + "' 2>&1"}, 120s);
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(verify->exitStatus, 0) << verify->output;
+  }
+  EXPECT_EQ(Read(system_ / "etc/udev/rules.d/70-vocalon.rules"), UdevRuleText());
+  EXPECT_EQ(Read(system_ / "etc/polkit-1/rules.d/50-vocalon.rules"), PolkitRuleText());
+
+  // The menu and the launcher at logon, checked by the desktop entry validator.
+  const fs::path autostart = system_ / "etc/xdg/autostart/vocalon-launcher.desktop";
+  EXPECT_NE(Read(autostart).find("VLService/VLLauncher\" \"/avto\""), std::string::npos) << Read(autostart);
+  std::vector<fs::path> entries = {autostart};
+  for (const char* e : {"vocalon6-console.desktop", "vocalon6-launcher.desktop", "vocalon6-manual.desktop"}) {
+    EXPECT_TRUE(fs::exists(system_ / "usr/share/applications" / e)) << e;
+    entries.push_back(system_ / "usr/share/applications" / e);
+  }
+  if (access("/usr/bin/desktop-file-validate", X_OK) == 0)
+    for (const fs::path& e : entries) {
+      auto check = RunCommand("/bin/sh", {"-c", "/usr/bin/desktop-file-validate '" + e.string() + "' 2>&1"}, 60s);
+      ASSERT_TRUE(check);
+      EXPECT_EQ(check->exitStatus, 0) << e << ": " << check->output;
+      EXPECT_EQ(check->output, "") << e;
+    }
+
+  // No systemd here: the service is registered with the supervisor, for the group to start.
+  auto config = MakeSupervisorServiceControl(root_ / "run")->QueryConfig();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->program, root_ / "VLService/VLService");
+}
+
+TEST_F(SetupCommandLine, PasswordFromAFileIsStoredAsItsHash) {
+  Write(base_ / "password", "Секрет 7\n");
+  ASSERT_EQ(RunInstaller({"--root", root_.string(), "--server-only", "--password-file", (base_ / "password").string()}), 0)
+      << output_;
+  auto key = ParseSettingsKey(Registry(RegistryFile()).GetString(names::kRegistryRoot, names::kSettingsKeyValue).value_or(""));
+  ASSERT_TRUE(key);
+  auto data = LoadSettingsFile((Manager() / "data").string(), *key);
+  ASSERT_TRUE(data) << data.error();
+  ASSERT_EQ(data->Users.size(), 1u);
+  EXPECT_TRUE(IsPasswordHash(data->Users[0].Password));
+  EXPECT_TRUE(VerifyPassword(data->Users[0].Password, "Секрет 7"));
+  EXPECT_FALSE(VerifyPassword(data->Users[0].Password, "Секрет"));
+  // Server only: no console, no console values.
+  EXPECT_FALSE(fs::exists(root_ / "VLConsole"));
+  EXPECT_EQ(Registry(RegistryFile()).GetDword(names::kServiceRegistryKey, names::kStartWithConsoleValue), 0u);
+  EXPECT_FALSE(fs::exists(system_ / "usr/share/applications/vocalon6-console.desktop"));
+}
+
+TEST_F(SetupCommandLine, ReinstallKeepsUsersLineNamesRecordingsAndCalls) {
+  ASSERT_EQ(RunInstaller({"--root", root_.string(), "--empty-password"}), 0) << output_;
+  auto key = *ParseSettingsKey(Registry(RegistryFile()).GetString(names::kRegistryRoot, names::kSettingsKeyValue).value_or(""));
+  // What the running system made since: a second user, a named line, a recording, a call.
+  auto data = LoadSettingsFile((Manager() / "data").string(), key);
+  ASSERT_TRUE(data);
+  UserData operatorUser;
+  operatorUser.UserName = "Operator";
+  operatorUser.Password = "pw";
+  data->Users.push_back(operatorUser);
+  ASSERT_TRUE(SaveSettingsFile((Manager() / "data").string(), *data, key));
+  const std::string users = Read(Manager() / "data");
+  std::string error;
+  ASSERT_TRUE(seed::AddNamedQtRecorder(root_, "KORVID_QT101603", error)) << error;
+  const std::string lines = Read(Manager() / "QT");
+  Write(Manager() / "VoiceData/2026/call.wav", "RIFF recording");
+  Write(Manager() / "Records.db", "the call database as it grew");
+  Write(Manager() / "Language.db", "an old language table");
+  Write(root_ / "VLService/VLService", "an older program");
+
+  // Again, without a password: there are users already.
+  ASSERT_EQ(RunInstaller({"--root", root_.string()}), 0) << output_;
+  EXPECT_TRUE(Read(Manager() / "data") == users);
+  EXPECT_TRUE(Read(Manager() / "QT") == lines);
+  EXPECT_EQ(Read(Manager() / "VoiceData/2026/call.wav"), "RIFF recording");
+  EXPECT_EQ(Read(Manager() / "Records.db"), "the call database as it grew");
+  EXPECT_EQ(Read(Manager() / "Language.db").substr(0, 15), "SQLite format 3");
+  EXPECT_TRUE(Read(root_ / "VLService/VLService") == Read(test::BuiltProgramsDir() / "VLService"));
+  EXPECT_EQ(StatOf(Manager() / "VoiceData/2026/call.wav").owner, "vocalon");
+}
+
+// Refusals come before the first write: nothing of the root, the registry or the system
+// folders appears.
+TEST_F(SetupCommandLine, RefusedRunsWriteNothing) {
+  const std::string installer = Read(Installer());
+  Write(base_ / "cut/SetupVocalon", installer.substr(0, installer.size() - 1));
+  fs::permissions(base_ / "cut/SetupVocalon", fs::perms(0755));
+  std::string stray = installer;
+  stray.insert(installer.size() / 2, "x");
+  Write(base_ / "stray/SetupVocalon", stray);
+  fs::permissions(base_ / "stray/SetupVocalon", fs::perms(0755));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path installer;
+    const char* extraPackages;
+    const char* says;
+  } cases[] = {
+      {"damaged installer", {"--root", root_.string(), "--empty-password"}, base_ / "cut/SetupVocalon", "", "damaged"},
+      {"a chunk longer than told", {"--root", root_.string(), "--empty-password"}, base_ / "stray/SetupVocalon", "",
+       "damaged"},
+      {"a package that cannot be installed", {"--root", root_.string(), "--empty-password"}, {},
+       "vocalon-no-such-package", "vocalon-no-such-package"},
+      {"no password for a fresh install", {"--root", root_.string()}, {}, "", "password"},
+      {"relative root", {"--root", "opt/Vocalon6", "--empty-password"}, {}, "", "absolute"},
+      {"a system folder", {"--root", "/etc", "--empty-password"}, {}, "", "not a folder to install into"},
+      {"both components left out", {"--server-only", "--console-only", "--empty-password"}, {}, "", "exclude"},
+  };
+  for (const Case& c : cases) {
+    setenv("VOCALON_SETUP_EXTRA_PACKAGES", c.extraPackages, 1);
+    EXPECT_NE(RunInstaller(c.args, c.installer), 0) << c.name;
+    EXPECT_NE(output_.find(c.says), std::string::npos) << c.name << ": " << output_;
+    EXPECT_FALSE(fs::exists(base_ / "opt")) << c.name;
+    EXPECT_TRUE(fs::is_empty(system_.Path())) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vl::setup
