@@ -99,7 +99,9 @@ int RunCommandLine(const std::vector<std::string>& args, const fs::path& install
   InstallOptions& options = line->options;
   options.installerFolder = installerFolder;
   std::error_code ec;
-  if (options.server && !fs::exists(options.root / names::kManagerFolder / names::kSettingsFile, ec)) {
+  // A password only for a seed: an installation here or an older one elsewhere has its users.
+  if (options.server && !fs::exists(options.root / names::kManagerFolder / names::kSettingsFile, ec) &&
+      FindInstallation(options.system.registryFile, options.root).mode == 0) {
     std::string error;
     auto password = ReadPassword(*line, in, error);
     if (!password) {

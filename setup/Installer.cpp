@@ -88,7 +88,8 @@ class Procedure {
     Progress(5);
     found_ = FindInstallation(o_.system.registryFile, o_.root);
     std::string why;
-    for (auto step : {&Procedure::Folders, &Procedure::Files, &Procedure::Settings, &Procedure::RegistryValues,
+    for (auto step : {&Procedure::RenameOlder, &Procedure::Folders, &Procedure::CopyFromOlder, &Procedure::Files,
+                      &Procedure::Settings, &Procedure::RegistryValues,
                       &Procedure::BesideFiles, &Procedure::Service, &Procedure::Menu, &Procedure::Accounts}) {
       why = (this->*step)();
       if (!why.empty()) return why;
@@ -144,6 +145,34 @@ class Procedure {
     return {};
   }
 
+  // An upgrade of a 5.x installation into the same place under the new name: its programs
+  // are stopped and the folder renamed first, and a failed rename stops the procedure, so
+  // nothing is installed into a folder that then keeps its old name.
+  std::string RenameOlder() {
+    if (found_.mode != 5 || !found_.sameFolder) return {};
+    StopPrograms(found_.oldRoot);
+    std::error_code ec;
+    if (fs::exists(o_.root, ec)) return "cannot rename " + found_.oldRoot.string() + ": " + o_.root.string() + " exists";
+    fs::rename(found_.oldRoot, o_.root, ec);
+    if (ec) return "cannot rename " + found_.oldRoot.string() + " to " + o_.root.string() + ": " + ec.message();
+    return {};
+  }
+
+  // A reinstall or upgrade into another folder takes the device files, the call database and
+  // the users-and-settings file of the older one, where the new folder has none.
+  std::string CopyFromOlder() {
+    if (found_.mode == 0 || found_.sameFolder || !o_.server) return {};
+    for (std::string_view name : {"QB", "QT", "QC", "Records.db", "data"}) {
+      const fs::path from = found_.oldRoot / names::kManagerFolder / name;
+      const fs::path to = Manager() / name;
+      std::error_code ec;
+      if (!fs::is_regular_file(from, ec) || fs::exists(to, ec)) continue;
+      fs::copy_file(from, to, ec);
+      if (ec) return Failed(to, ec);
+    }
+    return {};
+  }
+
   // Programs always (a reinstall replaces them); the language table always; the device files
   // and the call database only where missing.
   std::string Files() {
@@ -173,7 +202,9 @@ class Procedure {
     if (!o_.server) return {};
     const fs::path data = Manager() / names::kSettingsFile;
     std::error_code ec;
-    if (!fs::exists(data, ec)) {
+    if (found_.mode == 5 && fs::exists(data, ec)) {
+      if (std::string why = ConvertOlderSettings(data, LoadSettingsKey(registry_)); !why.empty()) return why;
+    } else if (!fs::exists(data, ec)) {
       UsersAndSettingsFile settings = seed::SeedSettings(Manager());
       settings.Users.front().Password = o_.adminPassword;
       if (auto saved = SaveSettingsFile(data.string(), settings, LoadSettingsKey(registry_)); !saved)
@@ -183,6 +214,13 @@ class Procedure {
     if (!seed::SeedInstallRoot(o_.root, o_.system.registryFile, error)) return error;
     Progress(70);
     return {};
+  }
+
+  void StopPrograms(const fs::path& root) {
+    MakeServiceControl(root)->Stop(std::chrono::seconds(60));
+    for (std::string_view program : {names::kLauncher, names::kConsole, names::kService, names::kManager,
+                                     names::kServer, std::string_view("VLCti")})
+      for (const RunningProgram& p : FindProgramsUnderRoot(root, program)) TerminateProcess(p, std::chrono::seconds(5));
   }
 
   std::string RegistryValues() {
@@ -350,6 +388,22 @@ class Procedure {
 
 }  // namespace
 
+void UpgradeSettings(UsersAndSettingsFile& settings) {
+  settings.QtFileFormat = QtRecordingFormat();
+  settings.OtherFileFormat = OtherRecordingFormat();
+  for (std::string* folder : {&settings.StorageFolder, &settings.DatabaseFolder})
+    if (auto at = folder->find("Vocalon5"); at != std::string::npos) (*folder)[at + 7] = '6';
+}
+
+std::string ConvertOlderSettings(const fs::path& data, const SettingsKey& key) {
+  auto settings = LoadSettingsFile(data.string(), key);
+  if (!settings) return data.string() + " cannot be read, so it is kept as it is: " + settings.error();
+  UpgradeSettings(*settings);
+  // Written by a temporary name and renamed over the old file: it is never deleted first.
+  if (auto saved = SaveSettingsFile(data.string(), *settings, key); !saved) return data.string() + ": " + saved.error();
+  return {};
+}
+
 std::string CheckInstallRoot(const fs::path& root) {
   if (!root.is_absolute()) return "the install folder must be an absolute path: " + root.string();
   for (const auto& part : root)
@@ -386,7 +440,15 @@ FoundInstallation FindInstallation(const fs::path& registryFile, const fs::path&
   else if (old.find("Vocalon5") != std::string::npos) found.mode = 5;
   else return found;
   found.oldRoot = oldRoot;
-  found.sameFolder = fs::path(old).lexically_normal() == root.lexically_normal();
+  if (found.mode == 6) {
+    found.sameFolder = fs::path(old).lexically_normal() == root.lexically_normal();
+  } else {
+    // The 5.x folder at the same place under the new version's name.
+    std::string renamed = old;
+    while (renamed.size() > 1 && renamed.back() == '/') renamed.pop_back();
+    renamed.back() = '6';
+    found.sameFolder = old.size() > 5 && fs::path(renamed).lexically_normal() == root.lexically_normal();
+  }
   return found;
 }
 

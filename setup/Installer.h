@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
 #include "setup/Payload.h"
 #include "setup/SystemPaths.h"
 
@@ -51,6 +53,13 @@ std::vector<std::string> MissingPackages(const std::vector<std::string>& package
 // The runtime packages of the chosen components; $VOCALON_SETUP_EXTRA_PACKAGES (blank
 // separated) adds to them, so a test can ask for one that cannot be installed.
 std::vector<std::string> RuntimePackages(bool server, bool console);
+
+// An older (5.x) file's settings for this version: both recording formats the defaults, and
+// the first "Vocalon5" of the storage and database folders "Vocalon6".
+void UpgradeSettings(UsersAndSettingsFile& settings);
+// UpgradeSettings on the file, rewritten in place by rename; empty on success. An unreadable
+// file stays as it was and is reported.
+std::string ConvertOlderSettings(const std::filesystem::path& data, const SettingsKey& key);
 
 // Runs the procedure; progress gets 0..100. Empty on success, else what went wrong (what was
 // written before stays).

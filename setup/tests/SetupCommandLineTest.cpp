@@ -21,6 +21,8 @@
 #include "common/platform/Registry.h"
 #include "common/platform/ServiceControl.h"
 #include "common/platform/WholeFile.h"
+#include "common/WaveFormat.h"
+#include "setup/Installer.h"
 #include "setup/SystemFiles.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
@@ -244,6 +246,78 @@ TEST_F(SetupCommandLine, ReinstallKeepsUsersLineNamesRecordingsAndCalls) {
   EXPECT_EQ(Read(Manager() / "Language.db").substr(0, 15), "SQLite format 3");
   EXPECT_TRUE(Read(root_ / "VLService/VLService") == Read(test::BuiltProgramsDir() / "VLService"));
   EXPECT_EQ(StatOf(Manager() / "VoiceData/2026/call.wav").owner, "vocalon");
+}
+
+// An older installation as the registry names it: the nine files that mark one, with a
+// users-and-settings file of two users written with the default key.
+UsersAndSettingsFile MakeOlderInstallation(const fs::path& old, const fs::path& registryFile) {
+  for (const char* marker : {"VLConsole/VLConsole", "VLHttpServer/VLHttp", "VLManager/VLManager", "VLManager/QB",
+                             "VLManager/QT", "VLManager/Language.db", "VLService/VLService", "VLService/VLLauncher"})
+    Write(old / marker, std::string("older ") + marker);
+  Write(old / "VLManager/Records.db", "the older call database");
+  Write(old / "VLManager/QC", "older QC");
+  UsersAndSettingsFile settings = seed::SeedSettings(old / "VLManager");
+  UserData operatorUser;
+  operatorUser.UserName = "Operator";
+  operatorUser.Password = "pw";
+  operatorUser.DeleteRecords = true;
+  settings.Users.push_back(operatorUser);
+  settings.QtFileFormat = G711Format(kTagMulaw, 1);
+  settings.OtherFileFormat = G729Format();
+  settings.MinCallSeconds = 3;
+  EXPECT_TRUE(SaveSettingsFile((old / "VLManager/data").string(), settings, LoadSettingsKey(Registry(registryFile))));
+  EXPECT_FALSE(Registry(registryFile).SetString(names::kRegistryRoot, "path", old.string()));
+  return settings;
+}
+
+TEST_F(SetupCommandLine, UpgradeOfA5InstallationRenamesItFirstAndConvertsItsSettings) {
+  const fs::path old = base_ / "opt/Vocalon5";
+  UsersAndSettingsFile before = MakeOlderInstallation(old, RegistryFile());
+  // Its users are kept: no password is asked for.
+  ASSERT_EQ(RunInstaller({"--root", root_.string()}), 0) << output_;
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(Read(Manager() / "QB"), "older VLManager/QB");
+  EXPECT_EQ(Read(Manager() / "Records.db"), "the older call database");
+  EXPECT_TRUE(Read(root_ / "VLService/VLService") == Read(test::BuiltProgramsDir() / "VLService"));
+
+  auto after = LoadSettingsFile((Manager() / "data").string(), LoadSettingsKey(Registry(RegistryFile())));
+  ASSERT_TRUE(after) << after.error();
+  ASSERT_EQ(after->Users.size(), 2u);
+  EXPECT_EQ(after->Users[1].UserName, "Operator");
+  EXPECT_TRUE(VerifyPassword(after->Users[1].Password, "pw"));
+  EXPECT_EQ(after->Users[1].Description, "");
+  EXPECT_EQ(after->MinCallSeconds, 3);
+  EXPECT_EQ(after->StorageFolder, (base_ / "opt/Vocalon6/VLManager").string());
+  EXPECT_EQ(after->DatabaseFolder, (base_ / "opt/Vocalon6/VLManager").string());
+  EXPECT_TRUE(SameFormatNumbers(after->QtFileFormat, QtRecordingFormat()));
+  EXPECT_TRUE(SameFormatNumbers(after->OtherFileFormat, OtherRecordingFormat()));
+  EXPECT_EQ(Registry(RegistryFile()).GetString(names::kRegistryRoot, "path"), root_.string());
+}
+
+TEST_F(SetupCommandLine, InstallIntoAnotherFolderTakesTheOlderInstallationsFiles) {
+  const fs::path old = base_ / "elsewhere/Vocalon6";
+  MakeOlderInstallation(old, RegistryFile());
+  const std::string data = Read(old / "VLManager/data");
+  ASSERT_EQ(RunInstaller({"--root", root_.string()}), 0) << output_;
+  EXPECT_EQ(Read(Manager() / "QT"), "older VLManager/QT");
+  EXPECT_EQ(Read(Manager() / "QC"), "older QC");
+  EXPECT_EQ(Read(Manager() / "Records.db"), "the older call database");
+  EXPECT_TRUE(Read(Manager() / "data") == data);  // a 6.x file is taken as it is
+  EXPECT_EQ(Read(Manager() / "Language.db").substr(0, 15), "SQLite format 3");
+  EXPECT_EQ(Read(old / "VLManager/QT"), "older VLManager/QT");  // the older one is left alone
+}
+
+TEST(UpgradeSettingsTest, OnlyTheFirstVocalon5OfTheTwoFoldersChanges) {
+  UsersAndSettingsFile s;
+  s.StorageFolder = "D:\\Rec\\Vocalon5\\VLManager\\Vocalon5";
+  s.DatabaseFolder = "/srv/calls";
+  s.WinTariffFolder = "/mnt/Vocalon5";
+  s.QtFileFormat = G729Format();
+  UpgradeSettings(s);
+  EXPECT_EQ(s.StorageFolder, "D:\\Rec\\Vocalon6\\VLManager\\Vocalon5");
+  EXPECT_EQ(s.DatabaseFolder, "/srv/calls");
+  EXPECT_EQ(s.WinTariffFolder, "/mnt/Vocalon5");
+  EXPECT_TRUE(SameFormatNumbers(s.QtFileFormat, QtRecordingFormat()));
 }
 
 // Refusals come before the first write: nothing of the root, the registry or the system

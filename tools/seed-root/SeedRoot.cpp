@@ -98,6 +98,8 @@ UsersAndSettingsFile SeedSettings(const fs::path& managerFolder) {
   s.StorageFolder = folder;
   s.MinCallSeconds = 10;
   s.SyncMode = 0;
+  // Where the call-accounting program's share is mounted, when there is one.
+  s.WinTariffFolder = "/mnt/WinTariff32/Calls";
   s.RecordFilterMode = 0;
   s.ExceptNumbers.assign(1, ';');
   s.OnlyNumbers.assign(1, ';');
