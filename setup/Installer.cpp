@@ -344,8 +344,6 @@ class Procedure {
     std::vector<Entry> entries = {
         {prefix + "console.desktop", "Vocalon Console", console, "", o_.console},
         {prefix + "launcher.desktop", "Vocalon Launcher", launcher, "", o_.server},
-        {prefix + "uninstall.desktop", "Uninstall Vocalon 6", At(names::kUninstall), "",
-         fs::exists(At(names::kUninstall))},
         {prefix + "manual.desktop", "Vocalon6 - Инструкция", "/usr/bin/xdg-open", At(kManualName).string(),
          fs::exists(At(kManualName))},
     };

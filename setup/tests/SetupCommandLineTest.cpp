@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,7 +83,10 @@ class SetupCommandLine : public ::testing::Test {
     ASSERT_TRUE(packedOk_) << "vl-pack-setup failed";
     if (geteuid() != 0) GTEST_SKIP() << "the installer makes the service account and gives it the tree: needs root";
     setenv("VOCALON_SYSTEM_ROOT", system_.Path().c_str(), 1);
-    unsetenv("VOCALON_REGISTRY");
+    // The installed programs read the same registry file as Setup writes.
+    setenv("VOCALON_REGISTRY", RegistryFile().c_str(), 1);
+    // The service runs as its own account, which must reach the root.
+    fs::permissions(base_.Path(), fs::perms(0755));
     unsetenv("VOCALON_SERVICE_DIR");
     unsetenv("VOCALON_SETUP_EXTRA_PACKAGES");
     root_ = base_ / "opt/Vocalon6";
@@ -318,6 +322,80 @@ TEST(UpgradeSettingsTest, OnlyTheFirstVocalon5OfTheTwoFoldersChanges) {
   EXPECT_EQ(s.DatabaseFolder, "/srv/calls");
   EXPECT_EQ(s.WinTariffFolder, "/mnt/Vocalon5");
   EXPECT_TRUE(SameFormatNumbers(s.QtFileFormat, QtRecordingFormat()));
+}
+
+// Runs the installed uninstaller; its exit status, its output in output_.
+int RunUninstall(const fs::path& root, std::vector<std::string> args, std::string& output) {
+  args.insert(args.begin(), "--remove");
+  const fs::path log = root.parent_path() / "uninstall.log";
+  SpawnOptions options;
+  options.outputFile = log;
+  std::error_code ec;
+  ProcessHandle h = SpawnProcess(root / "Uninstall", args, options, &ec);
+  EXPECT_TRUE(h.Valid()) << ec.message();
+  EXPECT_TRUE(h.Wait(300s));
+  output = Read(log);
+  fs::remove(log);
+  return h.ExitStatus().value_or(-1);
+}
+
+TEST_F(SetupCommandLine, UninstallRemovesWhatWasInstalledAndKeepsCallsRecordingsAndRegistry) {
+  ASSERT_EQ(RunInstaller({"--root", root_.string(), "--empty-password"}), 0) << output_;
+  ASSERT_TRUE(fs::exists(root_ / "Uninstall"));
+  Write(Manager() / "VoiceData/2026/call.wav", "RIFF recording");
+  Write(Manager() / "TempData/play1", "a notice");
+  ASSERT_TRUE(MakeSupervisorServiceControl(root_ / "run")->Start());
+
+  // The console alone: the server and the uninstaller stay.
+  ASSERT_EQ(RunUninstall(root_, {"--console"}, output_), 0) << output_;
+  EXPECT_FALSE(fs::exists(root_ / "VLConsole"));
+  EXPECT_FALSE(fs::exists(system_ / "usr/share/applications/vocalon6-console.desktop"));
+  EXPECT_TRUE(fs::exists(root_ / "VLService/VLService"));
+  EXPECT_TRUE(fs::exists(root_ / "Uninstall"));
+  EXPECT_EQ(MakeSupervisorServiceControl(root_ / "run")->Query(), ServiceState::Running);
+
+  // Then the server: the service is stopped before its programs go.
+  ASSERT_EQ(RunUninstall(root_, {"--server"}, output_), 0) << output_;
+  EXPECT_EQ(MakeSupervisorServiceControl(root_ / "run")->Query(), ServiceState::NotInstalled);
+  for (const char* program : {"VLService", "VLManager", "VLHttp"})
+    EXPECT_TRUE(FindProgramsUnderRoot(root_, program).empty()) << program;
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(root_)) left.push_back(e.path().lexically_relative(root_).string());
+  std::sort(left.begin(), left.end());
+  // The database's journal files, which the service made, stay with it.
+  std::erase_if(left, [](const std::string& name) { return name.ends_with(".db-wal") || name.ends_with(".db-shm"); });
+  EXPECT_EQ(left, (std::vector<std::string>{"VLManager", "VLManager/Records.db", "VLManager/VoiceData",
+                                            "VLManager/VoiceData/2026", "VLManager/VoiceData/2026/call.wav"}));
+  for (const char* gone : {"etc/systemd/system/VLService.service", "etc/udev/rules.d/70-vocalon.rules",
+                           "etc/polkit-1/rules.d/50-vocalon.rules", "etc/xdg/autostart/vocalon-launcher.desktop",
+                           "usr/share/applications/vocalon6-launcher.desktop",
+                           "usr/share/applications/vocalon6-manual.desktop"})
+    EXPECT_FALSE(fs::exists(system_ / gone)) << gone;
+  EXPECT_EQ(Registry(RegistryFile()).GetString(names::kRegistryRoot, "path"), root_.string());
+}
+
+TEST_F(SetupCommandLine, UninstallTrustsNoPathItIsTold) {
+  ASSERT_EQ(RunInstaller({"--root", root_.string(), "--console-only"}), 0) << output_;
+  // A TempData that became a link to a folder outside: only the link goes.
+  Write(base_ / "outside/keep.txt", "not ours");
+  fs::remove_all(root_ / "VLConsole/TempData");
+  fs::create_directory_symlink(base_ / "outside", root_ / "VLConsole/TempData");
+  Registry registry(RegistryFile());
+  const struct {
+    const char* name;
+    std::string path;
+  } refused[] = {{"empty path", ""}, {"blank path", "   "}, {"another folder", (base_ / "outside").string()},
+                 {"relative path", "opt/Vocalon6"}, {"the file system's root", "/"}};
+  for (const auto& c : refused) {
+    ASSERT_FALSE(registry.SetString(names::kRegistryRoot, "path", c.path));
+    EXPECT_NE(RunUninstall(root_, {}, output_), 0) << c.name;
+    EXPECT_NE(output_.find("nothing removed"), std::string::npos) << c.name << ": " << output_;
+    EXPECT_TRUE(fs::exists(root_ / "VLConsole/VLConsole")) << c.name;
+  }
+  ASSERT_FALSE(registry.SetString(names::kRegistryRoot, "path", root_.string() + "/"));
+  ASSERT_EQ(RunUninstall(root_, {}, output_), 0) << output_;
+  EXPECT_EQ(Read(base_ / "outside/keep.txt"), "not ours");
+  EXPECT_FALSE(fs::exists(root_));  // nothing was left: the uninstaller and the root went too
 }
 
 // Refusals come before the first write: nothing of the root, the registry or the system

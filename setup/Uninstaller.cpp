@@ -1,0 +1,185 @@
+#include "setup/Uninstaller.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+#include "common/Names.h"
+#include "common/platform/Process.h"
+#include "common/platform/Registry.h"
+#include "common/platform/ServiceControl.h"
+#include "setup/SystemFiles.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace vl::setup {
+namespace {
+
+// Removes a name without following it: a file or a link; a folder only when empty.
+void RemoveName(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) ::rmdir(p.c_str());
+  else ::unlink(p.c_str());
+}
+
+// Every entry directly in the folder that is not a folder (links included, as names), then
+// the folder itself when that left it empty. A folder that is itself a link is only unlinked.
+void EmptyFolder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(folder.c_str());
+    return;
+  }
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (!e.is_directory(ec) || e.is_symlink(ec)) ::unlink(e.path().c_str());
+  ::rmdir(folder.c_str());
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+class Removal {
+ public:
+  Removal(const UninstallOptions& o, const fs::path& root, const std::function<void(int)>& progress)
+      : o_(o), root_(root), progress_(progress) {}
+
+  void Run() {
+    if (o_.server) Server();
+    if (o_.console) Console();
+    std::error_code ec;
+    const bool left = fs::exists(At(names::kServiceFolder) / names::kService, ec) ||
+                      fs::exists(At(names::kServiceFolder) / names::kLauncher, ec) ||
+                      fs::exists(At(names::kServerFolder) / names::kServer, ec) ||
+                      fs::exists(At(names::kConsoleFolder) / names::kConsole, ec);
+    if (!left) Itself();
+    Progress(100);
+  }
+
+ private:
+  void Progress(int v) {
+    if (progress_) progress_(v);
+  }
+  fs::path At(std::string_view rel) const { return root_ / rel; }
+
+  // Whether every folder between the root and p is a real folder, not a link: what lies
+  // behind a link is never ours to remove.
+  bool Within(const fs::path& p) const {
+    fs::path at = root_;
+    const fs::path rel = p.lexically_relative(root_);
+    if (rel.empty() || *rel.begin() == "..") return false;
+    for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
+      at /= *it;
+      struct stat st {};
+      if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
+  }
+  void Remove(const fs::path& p) const {
+    if (Within(p)) RemoveName(p);
+  }
+  void Empty(const fs::path& p) const {
+    if (Within(p)) EmptyFolder(p);
+  }
+
+  void Server() {
+    // The service first: its programs are never removed from under it.
+    auto control = MakeServiceControl(root_);
+    control->Stop(120s);
+    for (std::string_view program :
+         {names::kLauncher, names::kService, names::kManager, names::kServer, std::string_view("VLCti")})
+      for (const RunningProgram& p : FindProgramsUnderRoot(root_, program)) TerminateProcess(p, 5s);
+    control->Delete();
+    MakeSupervisorServiceControl(SupervisorStateDir(root_))->Delete();
+    RemoveName(o_.system.unitDir / names::kServiceUnit);
+    if (!o_.system.redirected && SystemdRuns())
+      RunCommand("/usr/bin/systemctl", {"daemon-reload"}, 60s);
+    Progress(10);
+
+    const fs::path manager = At(names::kManagerFolder);
+    Empty(manager / names::kTempData);
+    // Every file directly in VLManager but the call database (with its journal files, which
+    // hold calls not yet written into it); subfolders such as VoiceData stay.
+    std::error_code ec;
+    struct stat st {};
+    const bool plain = ::lstat(manager.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    for (const auto& e : plain ? fs::directory_iterator(manager, ec) : fs::directory_iterator()) {
+      const std::string name = e.path().filename().string();
+      if (name == names::kRecordsDb || name == std::string(names::kRecordsDb) + "-wal" ||
+          name == std::string(names::kRecordsDb) + "-shm")
+        continue;
+      if (!e.is_directory(ec) || e.is_symlink(ec)) ::unlink(e.path().c_str());
+    }
+    if (plain && !fs::exists(manager / names::kVoiceData, ec)) ::rmdir(manager.c_str());
+    Progress(20);
+    for (auto [folder, programs] : {std::pair{names::kServiceFolder, std::pair{names::kService, names::kLauncher}},
+                                    {names::kServerFolder, std::pair{names::kServer, std::string_view("VLCti")}}}) {
+      Remove(At(folder) / programs.first);
+      Remove(At(folder) / programs.second);
+      Remove(At(folder));
+    }
+    Progress(30);
+    // The supervisor's state and the lock files go with the service.
+    if (SupervisorStateDir(root_).lexically_normal() == At("run").lexically_normal()) Empty(At("run"));
+    Empty(At(names::kLockFolder));
+    for (const fs::path& f :
+         {o_.system.applicationsDir / (std::string(kMenuEntryPrefix) + "launcher.desktop"),
+          o_.system.autostartDir / kAutostartFile, o_.system.udevRulesDir / kUdevRuleFile,
+          o_.system.polkitRulesDir / kPolkitRuleFile})
+      RemoveName(f);
+    Progress(50);
+  }
+
+  void Console() {
+    const fs::path console = At(names::kConsoleFolder);
+    Empty(console / names::kTempData);
+    Remove(console / names::kConsole);
+    for (const char* picture : {"qb.bmp", "qt.bmp", "qc.bmp"}) Remove(console / picture);
+    Remove(console);
+    RemoveName(o_.system.applicationsDir / (std::string(kMenuEntryPrefix) + "console.desktop"));
+    Progress(90);
+  }
+
+  // No component left: the menu's remaining entries, the uninstaller, and the root when empty.
+  void Itself() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(o_.system.applicationsDir, ec))
+      if (e.path().filename().string().starts_with(kMenuEntryPrefix)) RemoveName(e.path());
+    Remove(At(names::kUninstall));
+    for (const char* rest : {"Vocalon6 Инструкция.pdf", "run", "locks"}) Remove(At(rest));
+    ::rmdir(root_.c_str());
+  }
+
+  const UninstallOptions& o_;
+  fs::path root_;
+  const std::function<void(int)>& progress_;
+};
+
+}  // namespace
+
+std::string Uninstall(const UninstallOptions& options, const std::function<void(int)>& progress) {
+  if (!options.server && !options.console) return "no component chosen";
+  auto path = Registry(options.system.registryFile).GetString(names::kRegistryRoot, "path");
+  const std::string told = Trimmed(path.value_or(""));
+  if (told.empty()) return "no installation is recorded (the registry value path is empty): nothing removed";
+  std::error_code ec;
+  const fs::path root = fs::canonical(told, ec);
+  std::error_code ownEc;
+  const fs::path own = fs::canonical(options.ownFolder, ownEc);
+  if (ec || ownEc || !fs::path(told).is_absolute() || root != own || root == root.root_path())
+    return "the recorded installation " + told + " is not this uninstaller's folder " + options.ownFolder.string() +
+           ": nothing removed";
+  Removal(options, root, progress).Run();
+  return {};
+}
+
+}  // namespace vl::setup
