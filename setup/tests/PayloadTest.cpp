@@ -14,6 +14,7 @@
 #include "common/platform/WholeFile.h"
 #include "setup/InstallLayout.h"
 #include "setup/Payload.h"
+#include "setup/tests/TestFiles.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
 
@@ -23,14 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Read(const fs::path& file) {
-  std::error_code ec;
-  return ReadWholeFile(file, std::size_t{1} << 31, ec).value_or("");
-}
-
-void Write(const fs::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::Read;
+using test_files::Write;
 
 // Chunk n's bytes: of a different length each, one of them empty.
 std::string ChunkBytes(int n) { return n == 7 ? std::string() : std::string(static_cast<std::size_t>(n * 37 + 1), static_cast<char>('A' + n)); }

@@ -25,6 +25,7 @@
 #include "common/WaveFormat.h"
 #include "setup/Installer.h"
 #include "setup/SystemFiles.h"
+#include "setup/tests/TestFiles.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
 #include "tools/seed-root/SeedRoot.h"
@@ -35,15 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Read(const fs::path& file) {
-  std::error_code ec;
-  return ReadWholeFile(file, std::size_t{1} << 31, ec).value_or("");
-}
-
-void Write(const fs::path& file, std::string_view bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::Read;
+using test_files::Write;
 
 struct Stat {
   std::string owner, group;
