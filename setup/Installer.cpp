@@ -14,6 +14,7 @@
 #include "common/SettingsScramble.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/ExchangeFile.h"
+#include "common/platform/FileModes.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
 #include "common/platform/ServiceControl.h"
@@ -28,6 +29,7 @@ namespace vl::setup {
 namespace {
 
 constexpr auto kToolTimeout = 120s;
+constexpr mode_t kProgramMode = 0750;  // the group runs the programs; nobody else
 constexpr auto kAptTimeout = 30min;
 
 // The software manual: the console opens it under this name.
@@ -187,7 +189,7 @@ class Procedure {
       if (keep && fs::exists(target, ec)) continue;
       std::string bytes;
       if (auto read = payload_.Read(*e.chunk, bytes)) return "the installer: " + read.message();
-      const mode_t mode = e.source == SourceKind::Program ? 0750 : 0660;
+      const mode_t mode = e.source == SourceKind::Program ? kProgramMode : kSharedFileMode;
       if (auto wrote = WriteExchangeFile(target, bytes, {.mode = mode, .sync = true, .noReplace = keep});
           wrote && !(keep && wrote == std::errc::file_exists))
         return Failed(target, wrote);
@@ -238,12 +240,12 @@ class Procedure {
   // The manuals and the announcements lie beside the installer; missing ones are skipped.
   std::string BesideFiles() {
     if (o_.installerFolder.empty()) return {};
-    std::string why = CopyBeside(o_.installerFolder / kManualSource, At(kManualName), 0660);
+    std::string why = CopyBeside(o_.installerFolder / kManualSource, At(kManualName), kSharedFileMode);
     if (!o_.server) return why;
     for (std::string_view m : kDeviceManuals)
-      if (why.empty()) why = CopyBeside(o_.installerFolder / m, At(m), 0660);
+      if (why.empty()) why = CopyBeside(o_.installerFolder / m, At(m), kSharedFileMode);
     for (std::string_view a : kAnnouncements)
-      if (why.empty()) why = CopyBeside(o_.installerFolder / a, Manager() / a, 0660);
+      if (why.empty()) why = CopyBeside(o_.installerFolder / a, Manager() / a, kSharedFileMode);
     Progress(80);
     return why;
   }
@@ -276,14 +278,15 @@ class Procedure {
     };
     auto modeOf = [&](const fs::directory_entry& e) -> std::optional<mode_t> {
       if (e.is_symlink()) return std::nullopt;
-      if (e.is_directory()) return 02770;
-      const std::string name = e.path().filename().string();
-      if (name == names::kSettingsFile || name == names::kSqlServerIni) return 0600;
+      if (e.is_directory()) return kRootFolderMode;
+      const fs::path name = e.path().filename();
+      if (name == names::kSettingsFile || name == names::kSqlServerIni) return kSecretFileMode;
+      if (name.extension() == ".log") return kLogFileMode;
       struct stat st {};
       if (::lstat(e.path().c_str(), &st) != 0) return std::nullopt;
-      return (st.st_mode & S_IXUSR) ? 0750 : 0660;
+      return (st.st_mode & S_IXUSR) ? kProgramMode : kSharedFileMode;
     };
-    if (std::string why = give(o_.root, 02770); !why.empty()) return why;
+    if (std::string why = give(o_.root, kRootFolderMode); !why.empty()) return why;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(o_.root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
@@ -292,9 +295,9 @@ class Procedure {
     if (ec) return Failed(o_.root, ec);
     // VLHttp rewrites the registry file by rename: its folder is the group's too.
     const fs::path registryFolder = o_.system.registryFile.parent_path();
-    if (std::string why = give(registryFolder, 02770); !why.empty()) return why;
+    if (std::string why = give(registryFolder, kRootFolderMode); !why.empty()) return why;
     if (fs::exists(o_.system.registryFile, ec))
-      if (std::string why = give(o_.system.registryFile, 0660); !why.empty()) return why;
+      if (std::string why = give(o_.system.registryFile, kSharedFileMode); !why.empty()) return why;
     Progress(85);
     return {};
   }

@@ -358,7 +358,9 @@ TEST_F(SetupCommandLine, UninstallRemovesWhatWasInstalledAndKeepsCallsRecordings
   std::sort(left.begin(), left.end());
   // The database's journal files, which the service made, stay with it.
   std::erase_if(left, [](const std::string& name) { return name.ends_with(".db-wal") || name.ends_with(".db-shm"); });
-  EXPECT_EQ(left, (std::vector<std::string>{"VLManager", "VLManager/Records.db", "VLManager/VoiceData",
+  // Subfolders of VLManager stay, the line messages' folder among them.
+  EXPECT_EQ(left, (std::vector<std::string>{"VLManager", "VLManager/Messages", "VLManager/Records.db",
+                                            "VLManager/VoiceData",
                                             "VLManager/VoiceData/2026", "VLManager/VoiceData/2026/call.wav"}));
   for (const char* gone : {"etc/systemd/system/VLService.service", "etc/udev/rules.d/70-vocalon.rules",
                            "etc/polkit-1/rules.d/50-vocalon.rules", "etc/xdg/autostart/vocalon-launcher.desktop",
