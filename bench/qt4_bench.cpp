@@ -36,12 +36,13 @@ using vl::bench::kQtLineNoise;
 constexpr milliseconds kLength = vl::bench::kQtScenarioLength;
 constexpr std::size_t kReadSize = vl::GetQT4Thread::kReadSize;
 
-// A manager folder with a 30 s message for every call of every line.
+// A manager folder with a 30 s message for every call of every line, in $TMPDIR: on a disk the
+// flushes of the number files add waits that the CPU time does not show.
 struct Folder {
   fs::path root;
   Folder() {
-    char name[] = "/tmp/qt4_bench.XXXXXX";
-    root = mkdtemp(name);
+    std::string name = (fs::temp_directory_path() / "qt4_bench.XXXXXX").string();
+    root = mkdtemp(name.data());
     fs::create_directories(root / vl::names::kMessagesFolder);
     std::vector<std::uint8_t> samples(240000);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(128 + i % 64);
