@@ -2,7 +2,9 @@
 // over ten days (lines "100201" to "100230"); every query asks for the whole period.
 //   WholePeriodVsSqlite3Tool  the query end to end (request to last byte of the push) and
 //                             the sqlite3 tool's time for the same SELECT on the same file,
-//                             one after the other in each iteration; counter ratio
+//                             one after the other in each iteration; counter ratio, and
+//                             cpu_ratio of the CPU time each used (the server's against the
+//                             tool's), which a busy machine disturbs less
 //   LineFilterCpu             server CPU of the query with the 131-byte line filter
 //                             "0-9999;...;90000-99999;100000-999999999" (which keeps every
 //                             row, by its last range) against the same query without it;
@@ -18,6 +20,7 @@
 // Build with -DVOCALON_BENCH=ON (Release); needs bin/VLHttp of the same build and sqlite3.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -188,6 +191,14 @@ std::size_t RowsOf(std::size_t bytes) {
   return bytes < 4 + 10 * 102 + 19000 ? 0 : (bytes - 4 - 10 * 102) / 19000 * 100;
 }
 
+// CPU time of the waited-for children (the shell and the sqlite3 tool it runs), seconds.
+double ChildrenCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The sqlite3 tool's run of the SELECT the server makes, its output read to the end.
 double Sqlite3ToolSeconds(const fs::path& db) {
   const std::string sql =
@@ -211,18 +222,26 @@ double Sqlite3ToolSeconds(const fs::path& db) {
 
 void BM_WholePeriodVsSqlite3Tool(benchmark::State& state) {
   Server& server = Shared();
-  double serverSeconds = 0, toolSeconds = 0;
+  const pid_t pid = server.process.Pid();
+  double serverSeconds = 0, toolSeconds = 0, serverCpu = 0, toolCpu = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
+    const double cpu0 = ProcessCpu(pid);
     auto start = Clock::now();
     bytes = server.Query("01.01.2024", "10.01.2024", "");
     serverSeconds += Seconds(Clock::now() - start);
+    serverCpu += ProcessCpu(pid) - cpu0;
+    const double children0 = ChildrenCpu();
     toolSeconds += Sqlite3ToolSeconds(server.root / "db/Records.db");
+    toolCpu += ChildrenCpu() - children0;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["server_ms"] = serverSeconds / n * 1000;
   state.counters["sqlite3_ms"] = toolSeconds / n * 1000;
   state.counters["ratio"] = serverSeconds / toolSeconds;
+  state.counters["server_cpu_ms"] = serverCpu / n * 1000;
+  state.counters["sqlite3_cpu_ms"] = toolCpu / n * 1000;
+  state.counters["cpu_ratio"] = serverCpu / toolCpu;
   state.counters["rows"] = static_cast<double>(RowsOf(bytes));
 }
 BENCHMARK(BM_WholePeriodVsSqlite3Tool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

@@ -13,8 +13,10 @@ std::string RecordsDbPath(const std::string& databaseFolder) {
 
 RecordsDb OpenRecordsDb(const std::string& databaseFolder) {
   sqlite3* raw = nullptr;
+  // A connection serves one request on its thread alone: no lock of its own, which would
+  // otherwise be taken by every column read of a query's rows.
   int rc = sqlite3_open_v2(RecordsDbPath(databaseFolder).c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   RecordsDb db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), 10000);

@@ -24,7 +24,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // <databaseFolder>/Records.db
 std::string RecordsDbPath(const std::string& databaseFolder);
 
-// Null when the file is missing or cannot be opened.
+// Null when the file is missing or cannot be opened. The connection is for one thread.
 RecordsDb OpenRecordsDb(const std::string& databaseFolder);
 
 // Null when the statement does not prepare.
