@@ -5,7 +5,7 @@
 //                             one after the other in each iteration; counter ratio, and
 //                             cpu_ratio of the CPU time each used (the server's against the
 //                             tool's), which a busy machine disturbs less
-//   LineFilterCpu             server CPU of the query with the 131-byte line filter
+//   LineFilterCpu             server CPU of the query (10 of each) with the 131-byte line filter
 //                             "0-9999;...;90000-99999;100000-999999999" (which keeps every
 //                             row, by its last range) against the same query without it;
 //                             counter cpu_ratio
@@ -267,7 +267,7 @@ void BM_LineFilterCpu(benchmark::State& state) {
   state.counters["plain_rows"] = static_cast<double>(RowsOf(plainBytes));
   state.counters["filtered_rows"] = static_cast<double>(RowsOf(filteredBytes));
 }
-BENCHMARK(BM_LineFilterCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LineFilterCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_FiftyConsoles(benchmark::State& state) {
   static Server server;  // of its own: idle is a server that has served no large query yet

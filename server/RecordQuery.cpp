@@ -262,38 +262,89 @@ std::optional<int> QueryProgress::Step() {
   return p;
 }
 
+namespace {
+
+// listed(CO, NUMBER, CALLERID): whether a row passes the query's line and number filters
+// (a column the filters do not test is passed as NULL).
+void ListedFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto* filters = static_cast<const QueryFilters*>(sqlite3_user_data(context));
+  auto text = [](sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? Utf8ToCp1251(std::string_view(reinterpret_cast<const char*>(t),
+                                             static_cast<std::size_t>(sqlite3_value_bytes(v))))
+             : std::string();
+  };
+  CallRow row;
+  row.Co = text(values[0]);
+  row.Number = text(values[1]);
+  row.CallerId = text(values[2]);
+  sqlite3_result_int(context, ListFiltersPass(*filters, row) ? 1 : 0);
+}
+
+// The rows of the period, and how many of them are rows of the result, when no extension
+// test applies: then every single row and first part that passes the list filters is one
+// row of the result, whatever was joined into it, and SQLite counts them without handing
+// over a row. IEXT is read as sqlite3_column_int64 reads it (NULL and text as 0).
+bool CountWithoutJoins(sqlite3* db, const QueryPeriod& period, const QueryFilters& filters, std::int64_t& rows,
+                       std::uint64_t& total) {
+  const bool lists = filters.UseLines || filters.UseNumbers;
+  if (lists && sqlite3_create_function_v2(db, "listed", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                          const_cast<QueryFilters*>(&filters), ListedFunction, nullptr, nullptr,
+                                          nullptr) != SQLITE_OK)
+    return false;
+  std::string passes = "COALESCE(CAST(IEXT AS INTEGER), 0) IN (0, 1)";
+  if (lists)
+    passes += std::string(" AND listed(") + (filters.UseLines ? "CO" : "NULL") + ", " +
+              (filters.UseNumbers ? "NUMBER, CALLERID" : "NULL, NULL") + ")";
+  Statement count = Prepare(db, "SELECT COUNT(*), COALESCE(SUM(" + passes + "), 0)" + kPeriodWhere);
+  if (!count) return false;
+  BindPeriod(count.get(), period);
+  if (sqlite3_step(count.get()) != SQLITE_ROW) return false;
+  rows = sqlite3_column_int64(count.get(), 0);
+  total = static_cast<std::uint64_t>(sqlite3_column_int64(count.get(), 1));
+  return true;
+}
+
+}  // namespace
+
 bool StreamCallsQuery(sqlite3* db, const QueryPeriod& period, const QueryFilters& filters,
                       const RecordVisibility& visibility, FieldConnection& out) {
   sqlite3_exec(db, kQueryCacheSize, nullptr, nullptr, nullptr);
   ReadTransaction transaction(db);
 
-  Statement count = Prepare(db, std::string("SELECT COUNT(*)") + kPeriodWhere);
-  if (!count) return false;
-  BindPeriod(count.get(), period);
-  if (sqlite3_step(count.get()) != SQLITE_ROW) return false;
-  QueryProgress percent(sqlite3_column_int64(count.get(), 0));
-  count.reset();
-
-  // First pass: which rows the result holds. Without an extension test (no filter, a user
-  // who sees everything) that is every single row and first part, whatever was joined.
-  const bool joins = filters.UseExtensions || !visibility.Unrestricted;
-  std::string columns = std::string(filters.UseLines || joins ? "CO" : "NULL") + ", NULL, NULL, NULL, " +
-                        (joins ? "EXT" : "NULL") + ", IEXT, " +
-                        (filters.UseNumbers ? "NUMBER, CALLERID" : "NULL, NULL") + ", NULL, NULL";
-  Statement decide = Prepare(db, "SELECT " + columns + kPeriodWhere + kNewestFirst);
-  if (!decide) return false;
-  BindPeriod(decide.get(), period);
-  RecordJoiner joiner(filters, visibility);
-  CallRow row;
   std::uint64_t total = 0;
+  CallRow row;
   int rc;
-  while ((rc = sqlite3_step(decide.get())) == SQLITE_ROW) {
-    ReadRow(decide.get(), row);
-    if (ListFiltersPass(filters, row) && joiner.Visit(row)) ++total;
-    if (std::optional<int> p = percent.Step()) WriteField(out, std::to_string(*p), kStreamFieldWidth);
+  const bool joins = filters.UseExtensions || !visibility.Unrestricted;
+  if (!joins) {
+    std::int64_t rows = 0;
+    if (!CountWithoutJoins(db, period, filters, rows, total)) return false;
+    // The progress a visit of the period's rows writes.
+    QueryProgress percent(rows);
+    for (std::int64_t i = 0; i < rows; ++i)
+      if (std::optional<int> p = percent.Step()) WriteField(out, std::to_string(*p), kStreamFieldWidth);
+  } else {
+    Statement count = Prepare(db, std::string("SELECT COUNT(*)") + kPeriodWhere);
+    if (!count) return false;
+    BindPeriod(count.get(), period);
+    if (sqlite3_step(count.get()) != SQLITE_ROW) return false;
+    QueryProgress percent(sqlite3_column_int64(count.get(), 0));
+    count.reset();
+
+    // First pass: which rows the result holds, deciding each joined call on all its parts.
+    std::string columns = std::string("CO, NULL, NULL, NULL, EXT, IEXT, ") +
+                          (filters.UseNumbers ? "NUMBER, CALLERID" : "NULL, NULL") + ", NULL, NULL";
+    Statement decide = Prepare(db, "SELECT " + columns + kPeriodWhere + kNewestFirst);
+    if (!decide) return false;
+    BindPeriod(decide.get(), period);
+    RecordJoiner joiner(filters, visibility);
+    while ((rc = sqlite3_step(decide.get())) == SQLITE_ROW) {
+      ReadRow(decide.get(), row);
+      if (ListFiltersPass(filters, row) && joiner.Visit(row)) ++total;
+      if (std::optional<int> p = percent.Step()) WriteField(out, std::to_string(*p), kStreamFieldWidth);
+    }
+    if (rc != SQLITE_DONE) return false;
   }
-  if (rc != SQLITE_DONE) return false;
-  decide.reset();
 
   const std::uint64_t full = total / kRowsPerBlock, rest = total % kRowsPerBlock;
   WriteField(out, "y", kStreamFieldWidth);

@@ -147,7 +147,9 @@ class PeriodIndexes {
 // rows visited, "y", the number of full blocks, the blocks, the remainder and the last
 // block. The count comes before the blocks, so the rows are visited twice in one read
 // transaction: first to count the result, then to write it block by block as the rows are
-// read. A query holds one block, whatever its size. False when the database failed; a failed write throws ConnectionError.
+// read. Without an extension test SQLite counts the result itself and the progress follows
+// from the number of rows in the period. A query holds one block, whatever its size. False
+// when the database failed; a failed write throws ConnectionError.
 bool StreamCallsQuery(sqlite3* db, const QueryPeriod& period, const QueryFilters& filters,
                       const RecordVisibility& visibility, FieldConnection& out);
 

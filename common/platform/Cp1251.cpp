@@ -79,8 +79,11 @@ std::string Utf8ToCp1251(std::string_view utf8) {
   while (i < n) {
     uint8_t b = byte(i);
     if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
+      // A run of ASCII, the most of what call rows hold, goes across as it is.
+      size_t end = i + 1;
+      while (end < n && byte(end) < 0x80) ++end;
+      out.append(utf8.data() + i, end - i);
+      i = end;
       continue;
     }
     size_t len;

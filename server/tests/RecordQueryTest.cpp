@@ -157,6 +157,42 @@ TEST_F(QueryDb, FiltersAndVisibility) {
   EXPECT_TRUE(Run(day, VisibilityOf(users, "nobody")).empty());
 }
 
+// Without an extension test SQLite counts the result before the rows are read; the query
+// fails unless the rows written match that count, whatever IEXT holds and the lists drop.
+TEST_F(QueryDb, CountWithoutAnExtensionTestMatchesTheRows) {
+  const std::string line = Utf8ToCp1251("Линия");
+  Add(Call("K1", "20240301", "10:00:00", "101"));
+  Add(Call(line, "20240301", "10:01:00", "102", 1, "00:01:00", "555"));
+  Add(Call("K1", "20240301", "10:02:00", "103", 2));  // joins the call of 10:00:00
+  int minute = 3;
+  for (const char* iext : {"NULL", "'x'", "3", "-1", "1.5"}) {
+    const std::string sql = "INSERT INTO calls VALUES ('K2', '20240301', '10:0" + std::to_string(minute++) +
+                            ":00', '00:01:00', '104', " + iext + ", 'incoming', '', ' ', 0)";
+    ASSERT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  auto day = Fields("01.03.2024", "00:00:00", "01.03.2024", "23:59:59");
+  auto lines = [&](std::string list) {
+    auto f = day;
+    f.UseLineFilter = "1";
+    f.LineList = std::move(list);
+    return f;
+  };
+  auto numbers = day;
+  numbers.UseNumberFilter = "1";
+  numbers.NumberList = "555";
+  // NULL and text count as 0 and 1.5 as 1, as the rows are read; 3 and -1 are no rows.
+  const struct {
+    QueryRecordsFields fields;
+    std::size_t rows;
+  } cases[] = {{day, 5}, {lines(line), 1}, {lines("K2"), 3}, {lines("K1"), 1}, {lines(""), 0}, {numbers, 1}};
+  for (const auto& c : cases) {
+    std::vector<int> progress;
+    EXPECT_EQ(Run(c.fields, Everyone(), &progress).size(), c.rows) << c.fields.LineList;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+  }
+}
+
 TEST(QueryFields, PeriodPiecesMustBeNumbers) {
   auto f = Fields("01.03.2024", "22:00:00", "02.03.2024", "06:00:00");
   std::optional<QueryPeriod> p = FormQueryPeriod(f);
