@@ -3,6 +3,7 @@
 #include <array>
 
 #include "service/DigitalCaptureThreads.h"
+#include "service/QmsCaptureThread.h"
 #include "service/Qt4CaptureThread.h"
 #include "service/QtCaptureThread.h"
 
@@ -21,7 +22,7 @@ const std::array<CaptureFamily, 7> kFamilies{{
     {DeviceFamily::Qbx, "QBX", &Start<GetQBXThread>},
     {DeviceFamily::Qc, "QC", &Start<GetQCThread>},
     {DeviceFamily::Qcx, "QCX", &Start<GetQCXThread>},
-    {DeviceFamily::Qms, "QMS", nullptr},
+    {DeviceFamily::Qms, "QMS", &Start<GetQMSThread>},
 }};
 
 }  // namespace

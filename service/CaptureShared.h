@@ -30,7 +30,7 @@ class FamilyHeartbeat {
 };
 
 struct CaptureShared {
-  FamilyHeartbeat qtHeartbeat, qt4Heartbeat, qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat;
+  FamilyHeartbeat qtHeartbeat, qt4Heartbeat, qbHeartbeat, qbxHeartbeat, qcHeartbeat, qcxHeartbeat, qmsHeartbeat;
   // dch files: one counter for every QB thread, another for every QBX object.
   ExchangeCounter qbDch = ExchangeCounter::ForDataFiles();
   ExchangeCounter qbxDch = ExchangeCounter::ForDataFiles();

@@ -18,6 +18,10 @@ namespace vl {
 
 struct CaptureContext;
 
+// Test hook: the environment entry naming a folder where VLService keeps every frame its QMS
+// threads hand on (CaptureContext::TEST_qmsFrameLog).
+inline constexpr const char* kTestQmsFramesEnv = "VOCALON_TEST_QMS_FRAMES";
+
 // Frames of this many bytes or fewer are dropped by the thread.
 inline constexpr std::size_t kMinQmsFrame = 30;
 

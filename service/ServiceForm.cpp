@@ -84,6 +84,7 @@ CaptureContext TForm1::Context() {
   c.clock = &clock_;
   c.shared = shared_;
   c.net = &Net;
+  c.TEST_qmsFrameLog = options_.TEST_qmsFrameLog;
   return c;
 }
 

@@ -33,6 +33,7 @@ struct ServiceOptions {
   std::chrono::milliseconds pollInterval{1000};
   std::chrono::milliseconds childStopTimeout{5000};  // SIGTERM, then SIGKILL
   std::chrono::milliseconds maxRestartDelay{60000};  // back-off of a device thread that ended
+  std::filesystem::path TEST_qmsFrameLog;            // CaptureContext::TEST_qmsFrameLog
 };
 
 class TForm1 {

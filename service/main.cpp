@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/platform/FileModes.h"
 #include "common/platform/RootPath.h"
@@ -36,6 +37,7 @@ int main() {
 
   vl::ServiceOptions options;
   options.serviceFolder = folder;
+  if (const char* frames = getenv(vl::kTestQmsFramesEnv); frames && *frames) options.TEST_qmsFrameLog = frames;
   vl::TForm1 form(std::move(options));
   form.InitService();
 

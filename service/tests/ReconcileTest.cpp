@@ -1,5 +1,5 @@
 // The device reconcile of the main form: records entered in the family files, one thread per
-// device, foreign and malformed serials, families without a thread, and threads that died.
+// device, foreign and malformed serials, and threads that died.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,12 +134,15 @@ TEST_F(Reconcile, NewDevicesTakeFreeRecordsInListOrderAndOthersAreIgnored) {
   EXPECT_EQ(qb->Serial(), "KORVID_QB100007");
   EXPECT_EQ(qb->MskDetectRequest(), '-');
   EXPECT_EQ(bus_->Opens("KORVID_QB100007"), 1);
-  // A QMS recorder gets its record; its thread is not there yet, which is said once.
+  // A QMS recorder gets its record and its thread, which marks the record offline when its
+  // device fails.
   EXPECT_EQ(Record(DeviceFileKind::Qms, 0)->Serial(), "KORVID_QMS00300");
-  EXPECT_EQ(bus_->Opens("KORVID_QMS00300"), 0);
+  EXPECT_TRUE(Record(DeviceFileKind::Qms, 0)->Online());
+  EXPECT_EQ(bus_->Opens("KORVID_QMS00300"), 1);
   RunThreadsToTheirEnd();
   form_->UpdateDevices();
-  EXPECT_EQ(LogCount("Нет потока записи для устройства семейства QMS"), 1u);
+  EXPECT_FALSE(Record(DeviceFileKind::Qms, 0)->Online());
+  EXPECT_EQ(LogCount("Нет потока записи"), 0u);
   EXPECT_EQ(LogCount("FT232R"), 0u);
 }
 

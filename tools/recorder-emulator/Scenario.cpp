@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tools/recorder-emulator/DigitalScenarioSource.h"
+#include "tools/recorder-emulator/QmsFrameSource.h"
 #include "tools/recorder-emulator/Qt4ScenarioSource.h"
 #include "tools/recorder-emulator/QtScenarioSource.h"
 
@@ -38,6 +39,11 @@ std::unique_ptr<StreamSource> LoadScenario(std::string_view serial, const std::f
   }
   if (DigitalFramingOf(serial)) {
     auto source = DigitalScenarioSource::Create(serial, text.str(), true, error);
+    if (!source) error = file.string() + ": " + error;
+    return source;
+  }
+  if (serial.size() == 15 && serial.substr(0, 9) == "KORVID_QM") {
+    auto source = QmsFrameSource::Create(text.str(), error);
     if (!source) error = file.string() + ": " + error;
     return source;
   }
