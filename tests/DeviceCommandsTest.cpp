@@ -3,13 +3,10 @@
 // their configuration files.
 #include "common/ConfigBlocks.h"
 #include "common/ConsoleField.h"
-#include "common/SettingsFile.h"
-#include "common/SettingsScramble.h"
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/NamedMutex.h"
 #include "tests/DigitalServiceFixture.h"
-#include "tests/support/RoadTools.h"
 #include "tests/support/TestConsole.h"
 
 namespace vl::test {
@@ -124,22 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryRecorder, ::testing::Values(kQbx, kQcx),
 // zeros at once (a QCX's configuration reaches the consoles by the details push).
 TEST_F(Commands, ConsoleOrdersThroughTheServerReachTheQcx) {
   auto& device = Recorder(kQcx, "0 - config " + Hex(Config(1, 1)) + "\n");
-  root_.InstallProgram("VLHttp", "VLHttpServer");
-  UsersAndSettingsFile users;
-  UserData admin;
-  admin.UserName = "Administrator";
-  admin.Active = true;
-  users.Users.push_back(admin);
-  root_.WriteFile("VLManager/data", EncodeSettingsFile(users, kDefaultSettingsKey));
-  ASSERT_EQ(RunTool("MakeLanguageDb", {(root_.ManagerDir() / names::kLanguageDb).string()}), 0);
-  const std::uint16_t port = FreePort("127.0.0.1"), pushPort = FreePort("127.0.0.2");
-  const std::map<std::string, std::string> env = {{"VOCALON_SERVER_PORT", std::to_string(port)},
-                                                  {"VOCALON_PUSH_PORT", std::to_string(pushPort)},
-                                                  {"VOCALON_SERVER_ADDRESS", "127.0.0.1"}};
-  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-  Start();
-  for (const auto& [k, v] : env) unsetenv(k.c_str());
-  ASSERT_TRUE(WaitUntil([&] { return ServerOfRootListens(root_, port); }, 30s)) << "VLHttp did not listen";
+  const auto [port, pushPort] = StartWithServer();
+  ASSERT_TRUE(port) << "VLHttp did not listen";
   EXPECT_TRUE(WaitUntil([&] { return ConfigFile(kQcx) == Stored(Config(1, 1)); })) << Log();
   ExpectReceived(device, kQuery);
 

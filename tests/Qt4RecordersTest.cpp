@@ -6,7 +6,10 @@
 #include "common/LineMessageFile.h"
 #include "common/WavHeader.h"
 #include "common/WaveFormat.h"
+#include "common/ConfigBlocks.h"
+#include "common/ConsoleField.h"
 #include "tests/ServiceFixture.h"
+#include "tests/support/TestConsole.h"
 #include "tools/recorder-emulator/Qt4ScenarioSource.h"
 
 namespace vl::test {
@@ -149,6 +152,52 @@ TEST_F(Qt4Calls, PlaysALineMessageIntoTheDevice) {
     played.insert(played.end(), s.begin(), s.end());
   }
   EXPECT_EQ(played, message);
+}
+
+// A console's write through VLHttp (started by the service) reaches the QT4 with the device's
+// own calibration put in; once the QT4 has echoed it the write counts, and a read answers the
+// stored configuration without its MAC.
+TEST_F(Qt4Calls, ConsoleWritesAndReadsThroughTheServer) {
+  std::string error;
+  auto source = emu::Qt4ScenarioSource::Create(std::string("0 - config ") + kConfigHex + "\n", true, error);
+  ASSERT_TRUE(source) << error;
+  device_ = &Attach(kQt4, std::move(source));
+  const auto [port, pushPort] = StartWithServer();
+  ASSERT_TRUE(port) << "VLHttp did not listen";
+  const std::string file = "VLManager/" + std::string(kQt4);
+  ASSERT_TRUE(WaitUntil([&] { return root_.ReadFile(file).size() == 32; }, 30s));
+  TestConsole console("127.0.0.2", port, pushPort);
+  auto login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+
+  // The console's block: another receiver, calibration bytes 90 as the console writes them.
+  const std::string stored = root_.ReadFile(file);
+  auto config = ParseDeviceConfig(std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()));
+  ASSERT_TRUE(config);
+  config->receiverIp = {10, 0, 0, 2};
+  config->lineOptions = 0x0F;
+  config->lineOffsets = {0x90, 0x90, 0x90, 0x90};
+  const auto program = BuildProgramCommand(*config);
+  const std::size_t before = device_->Received().size();
+  ConsoleConnection write = console.Request('y');
+  write.Send(ConsoleFieldBytes(kQt4, 30) + std::string(program.begin(), program.end()));
+  EXPECT_EQ(write.ReadBytes(2, 60s), std::string("\x01\x00", 2));
+  const auto received = device_->Received();
+  ASSERT_GE(received.size(), before + program.size());
+  std::vector<std::uint8_t> sent(received.begin() + static_cast<std::ptrdiff_t>(before),
+                                 received.begin() + static_cast<std::ptrdiff_t>(before + program.size()));
+  auto expected = program;
+  const std::uint8_t calibration[5] = {0xFF, 0x11, 0x22, 0x33, 0x44};
+  std::copy(std::begin(calibration), std::end(calibration), expected.begin() + kDeviceConfigInCommand + 27);
+  EXPECT_EQ(sent, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  const std::string now = root_.ReadFile(file);
+  EXPECT_EQ(now.substr(16, 4), std::string("\x0A\x00\x00\x02", 4));
+
+  ConsoleConnection read = console.Request('x');
+  read.Send(ConsoleFieldBytes(kQt4, 30));
+  EXPECT_EQ(read.ReadBytes(45, 60s), "\x01" + now.substr(6, 26) + std::string(18, '\0'));
+  EXPECT_EQ(Stop(), 0);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
+#include "common/Names.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
 #include "common/ShippedDeviceFiles.h"
 #include "common/WavHeader.h"
 #include "common/platform/Process.h"
@@ -140,6 +143,29 @@ class Service : public ::testing::Test {
     std::error_code ec;
     service_ = SpawnProcess(exe_, {}, {}, &ec);
     ASSERT_TRUE(service_.Valid()) << ec.message();
+  }
+
+  // Starts the service with the real VLHttp in place of its stand-in, on free loopback ports,
+  // with one user, "Administrator" without password. Returns the request and push ports once
+  // VLHttp listens, else zeros.
+  std::pair<std::uint16_t, std::uint16_t> StartWithServer() {
+    root_.InstallProgram("VLHttp", "VLHttpServer");
+    UsersAndSettingsFile users;
+    UserData admin;
+    admin.UserName = "Administrator";
+    admin.Active = true;
+    users.Users.push_back(admin);
+    root_.WriteFile("VLManager/data", EncodeSettingsFile(users, kDefaultSettingsKey));
+    EXPECT_EQ(RunTool("MakeLanguageDb", {(root_.ManagerDir() / names::kLanguageDb).string()}), 0);
+    const std::uint16_t port = FreePort("127.0.0.1"), pushPort = FreePort("127.0.0.2");
+    const std::pair<const char*, std::string> env[] = {{"VOCALON_SERVER_PORT", std::to_string(port)},
+                                                       {"VOCALON_PUSH_PORT", std::to_string(pushPort)},
+                                                       {"VOCALON_SERVER_ADDRESS", "127.0.0.1"}};
+    for (const auto& [k, v] : env) setenv(k, v.c_str(), 1);
+    Start();
+    for (const auto& [k, v] : env) unsetenv(k);
+    if (!WaitUntil([&] { return ServerOfRootListens(root_, port); }, 30s)) return {0, 0};
+    return {port, pushPort};
   }
 
   // SIGTERM and the service's own stop sequence; returns its exit status.
