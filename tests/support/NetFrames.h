@@ -1,0 +1,59 @@
+// A small builder of the frames the capture reads (Ethernet II, IPv4 with a 20-byte header, UDP
+// or TCP, ARP) and of RTP packets, written from the RFCs' layouts and not from the service's
+// reader; and capture files written through libpcap's own dumper.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/MakerAddress.h"
+
+namespace vl::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using Mac = std::array<std::uint8_t, 6>;
+using Ip4 = std::array<std::uint8_t, 4>;
+
+Bytes ToBytes(std::string_view text);
+
+struct Endpoint {
+  Mac mac{};
+  Ip4 ip{};
+  std::uint16_t port = 0;
+};
+
+// Ethernet II + IPv4 + UDP carrying payload; the UDP length counts header and payload. The
+// trailer follows the datagram (a recorder's two addresses behind forwarded audio).
+Bytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+               std::span<const std::uint8_t> trailer = {});
+// The same with a 20-byte TCP header in place of UDP (signalling on port 1720).
+Bytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+               std::span<const std::uint8_t> trailer = {});
+// A gratuitous ARP request announcing senderIp at senderMac.
+Bytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp);
+
+struct RtpHeader {
+  std::uint8_t payloadType = 8;
+  bool marker = false;
+  std::uint16_t sequence = 0;
+  std::uint32_t timestamp = 0;
+  std::uint32_t ssrc = 0x11223344;
+  std::vector<std::uint32_t> csrc;
+  std::vector<std::uint32_t> extension;  // words after the 4-byte extension header; empty: no X bit
+  bool withExtension = false;
+};
+// RFC 3550 section 5.1 and 5.3.1.
+Bytes RtpPacket(const RtpHeader& header, std::span<const std::uint8_t> payload);
+
+// A recorder's address trailer: the call's first address, then its second.
+Bytes AddressTrailer(const Ip4& a, const Ip4& b);
+
+// A capture file of Ethernet frames (libpcap's dumper), frames 20 ms apart.
+void WriteCaptureFile(const std::filesystem::path& file, const std::vector<Bytes>& frames);
+
+}  // namespace vl::test
