@@ -108,6 +108,53 @@ void NetworkDevices::StartSniffer() { StartOnce(SnifferStarted, starters_.sniffe
 void NetworkDevices::StartStopQMSThread() { StartOnce(StopQmsStarted, starters_.stopQms, "StopQMSThread"); }
 void NetworkDevices::StartEnabledQms() { StartOnce(EnabledQmsStarted, starters_.enabledQms, "EnabledQMS"); }
 
+namespace {
+
+bool EndsWith(const ipen& e, std::uint8_t hi, std::uint8_t lo) { return e.DeviceId[4] == hi && e.DeviceId[5] == lo; }
+bool At(const ipen& e, std::span<const std::uint8_t, 4> address) {
+  return std::equal(address.begin(), address.end(), e.Address.begin());
+}
+bool Named(const ipen& e, std::span<const std::uint8_t, 6> id) { return std::equal(id.begin(), id.end(), e.DeviceId.begin()); }
+
+template <class Match>
+ipen* First(std::vector<ipen>& list, Match match) {
+  auto it = std::find_if(list.begin(), list.end(), match);
+  return it == list.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void NetworkDevices::Announced(std::uint8_t hi, std::uint8_t lo, std::span<const std::uint8_t, 4> address,
+                               std::int32_t now) {
+  MutexLock lock(NetDevicesMutex);
+  if (ipen* e = First(endpoints_, [&](const ipen& x) { return EndsWith(x, hi, lo); }))
+    std::copy(address.begin(), address.end(), e->Address.begin());
+  if (ipen* w = First(watchList_, [&](const ipen& x) { return EndsWith(x, hi, lo); })) w->LastSeen = now;
+}
+
+void NetworkDevices::SeenAt(std::span<const std::uint8_t, 4> address, std::int32_t now) {
+  MutexLock lock(NetDevicesMutex);
+  if (ipen* w = First(watchList_, [&](const ipen& x) { return At(x, address); })) w->LastSeen = now;
+}
+
+std::optional<ipen> NetworkDevices::FrameFrom(std::span<const std::uint8_t, 4> address, std::int32_t now) {
+  // No device has the empty address: an endpoint whose address is not known yet matches nothing.
+  if (std::all_of(address.begin(), address.end(), [](std::uint8_t b) { return b == 0; })) return std::nullopt;
+  MutexLock lock(NetDevicesMutex);
+  ipen* e = First(endpoints_, [&](const ipen& x) { return At(x, address); });
+  if (!e) return std::nullopt;
+  if (ipen* w = First(watchList_, [&](const ipen& x) { return At(x, address); })) w->LastSeen = now;
+  return *e;
+}
+
+void NetworkDevices::DatagramFrom(std::span<const std::uint8_t, 6> head, std::span<const std::uint8_t, 4> address,
+                                  std::int32_t now) {
+  MutexLock lock(NetDevicesMutex);
+  if (ipen* e = First(endpoints_, [&](const ipen& x) { return Named(x, head); }))
+    std::copy(address.begin(), address.end(), e->Address.begin());
+  if (ipen* w = First(watchList_, [&](const ipen& x) { return Named(x, head); })) w->LastSeen = now;
+}
+
 std::vector<ipen> NetworkDevices::Endpoints() const {
   MutexLock lock(NetDevicesMutex);
   return endpoints_;

@@ -54,6 +54,16 @@ class NetworkDevices {
   void StartSniffer();
   void StartStopQMSThread();
 
+  // What the packet capture learns (each under NetDevicesMutex; now is the tick of the frame).
+  // A maker's announcement of the device numbered hi, lo at address.
+  void Announced(std::uint8_t hi, std::uint8_t lo, std::span<const std::uint8_t, 4> address, std::int32_t now);
+  // A "QC8-" announcement: the watched device at address is alive.
+  void SeenAt(std::span<const std::uint8_t, 4> address, std::int32_t now);
+  // A frame from address: the endpoint there (its watch entry marked alive), if any.
+  std::optional<ipen> FrameFrom(std::span<const std::uint8_t, 4> address, std::int32_t now);
+  // A recorder's own datagram whose head is a device identifier, sent from address.
+  void DatagramFrom(std::span<const std::uint8_t, 6> head, std::span<const std::uint8_t, 4> address, std::int32_t now);
+
   std::vector<ipen> Endpoints() const;
   std::vector<ipen> WatchList() const;
   std::vector<std::string> NetObjects() const;  // serials of the QT4, QBX and QCX objects

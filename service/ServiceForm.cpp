@@ -46,8 +46,21 @@ void GetDevThread::Execute() {
 }
 
 TForm1::TForm1(ServiceOptions options)
-    : Net({.sniffer = {},
-           .stopQms = {},
+    : Net({.sniffer =
+               [this] {
+                 MutexLock lock(captureMutex_);
+                 if (!packets_ || destroyed_) return;
+                 sniffer_ = std::make_unique<Sniffer>(
+                     *packets_, [this](std::string_view who, std::string_view message) { Log(who, message); });
+                 sniffer_->Resume();
+               },
+           .stopQms =
+               [this] {
+                 MutexLock lock(captureMutex_);
+                 if (!IpCallChannels || destroyed_) return;
+                 closer_ = std::make_unique<StopQMSThread>(*IpCallChannels, clock_);
+                 closer_->Resume();
+               },
            .enabledQms = {},
            .netObject =
                [this](const std::string& serial, const std::string& address, int) {
@@ -103,6 +116,14 @@ void TForm1::InitService() {
     if (auto mode = DecodeSyncMode(*bytes)) SyncMode = *mode;
   }
 
+  IpCallChannels = std::make_unique<IpCalls>(Context(), ExtensionMap);
+  packets_ = std::make_unique<PacketHandler>(PacketHandler::Targets{.net = &Net,
+                                                                    .recorders = &NetDeviceObjects,
+                                                                    .calls = IpCallChannels.get(),
+                                                                    .releaseVoice = {},
+                                                                    .managerFolder = ManagerFolder,
+                                                                    .clock = &clock_});
+
   CleanProgramFolder(ServerFolder, {names::kServer, names::kCti});
   CleanProgramFolder(ServiceFolder, {names::kService, names::kLauncher});
 
@@ -146,6 +167,16 @@ void TForm1::FormDestroy() {
   destroyed_ = true;
   if (commandWatch_) commandWatch_->TerminateAndWait();
   if (poll_) poll_->TerminateAndWait();
+  // The capture ends first, so no frame arrives while the channels and objects finish.
+  std::unique_ptr<Sniffer> sniffer;
+  std::unique_ptr<StopQMSThread> closer;
+  {
+    MutexLock lock(captureMutex_);
+    sniffer.swap(sniffer_);
+    closer.swap(closer_);
+  }
+  sniffer.reset();
+  closer.reset();
 
   // Every capture thread finishes its own recordings on the way out; ask them all first so
   // their last reads run out together.
@@ -159,6 +190,7 @@ void TForm1::FormDestroy() {
   for (auto& [serial, slot] : devices)
     if (slot.thread) slot.thread->WaitFor();
   devices.clear();
+  if (IpCallChannels) IpCallChannels->CloseAll();
   NetDeviceObjects.Clear();
   renamer_.WaitAll();
   FinishLeftoverRecordings(
@@ -167,6 +199,11 @@ void TForm1::FormDestroy() {
   if (ManagerProcess.Valid()) ManagerProcess.Terminate(options_.childStopTimeout);
   if (ServerProcess.Valid()) ServerProcess.Terminate(options_.childStopTimeout);
   KillCti();
+}
+
+Sniffer* TForm1::ActiveSniffer() {
+  MutexLock lock(captureMutex_);
+  return sniffer_.get();
 }
 
 void TForm1::KillCti() {

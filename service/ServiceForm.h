@@ -2,6 +2,7 @@
 // recording side, FormDestroy its stop; the form owns what the service's threads share.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -17,10 +18,12 @@
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
 #include "service/CommandFiles.h"
+#include "service/IpCalls.h"
 #include "service/IpExtensions.h"
 #include "service/NetRecorders.h"
 #include "service/NetworkDevices.h"
 #include "service/RenFileThread.h"
+#include "service/Sniffer.h"
 
 namespace vl {
 
@@ -65,6 +68,12 @@ class TForm1 {
   // The engines of the QBX and QCX recorders registered for Ethernet.
   NetRecorders NetDeviceObjects;
   std::vector<std::string> QmsInfos;  // serials of the used QMS records (their channel tables come later)
+  // The IP-call channels and their numbers; made by InitService.
+  std::unique_ptr<IpCalls> IpCallChannels;
+  // The packet capture's walk of one frame (also for frames that arrive another way).
+  PacketHandler* Packets() { return packets_.get(); }
+  // The running capture, or null before the first network device or search (tests).
+  Sniffer* ActiveSniffer() EXCLUDES(captureMutex_);
 
   // Serials with a running capture thread.
   std::vector<std::string> LiveDevices();
@@ -96,8 +105,12 @@ class TForm1 {
   std::shared_ptr<CaptureShared> shared_ = std::make_shared<CaptureShared>();
   std::unique_ptr<GetDevThread> poll_;
   std::unique_ptr<QMSWriteThread> commandWatch_;
+  std::unique_ptr<PacketHandler> packets_;
+  Mutex captureMutex_;
+  std::unique_ptr<Sniffer> sniffer_ GUARDED_BY(captureMutex_);
+  std::unique_ptr<StopQMSThread> closer_ GUARDED_BY(captureMutex_);
   bool initialised_ = false;
-  bool destroyed_ = false;
+  std::atomic<bool> destroyed_{false};
 
   mutable Mutex devicesMutex_;
   std::vector<std::string> KnownSerials GUARDED_BY(devicesMutex_);
