@@ -21,8 +21,10 @@
 #include "common/SettingsScramble.h"
 #include "common/ShippedDeviceFiles.h"
 #include "common/WavHeader.h"
+#include "common/platform/PacketCapture.h"
 #include "common/platform/Process.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/NetFrames.h"
 #include "tests/support/QtFrames.h"
 #include "tests/support/RoadTools.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
@@ -84,6 +86,9 @@ class Service : public ::testing::Test {
     bus_ = root_ / "bus";
     fs::create_directories(bus_);
     setenv("VOCALON_USB_EMULATOR", bus_.c_str(), 1);
+    // The service's capture reads an empty file unless a test gives it frames.
+    WriteCaptureFile(root_ / "empty.pcap", {});
+    setenv(kPcapFilesVariable, (root_ / "empty.pcap").c_str(), 1);
     exe_ = root_.InstallProgram("VLService", "VLService");
     // Stand-ins for the programs the service starts: they note their pid and wait.
     InstallSleeper("VLManager/VLManager");
@@ -96,6 +101,7 @@ class Service : public ::testing::Test {
 
   void TearDown() override {
     if (service_.Valid()) service_.Terminate(10s);
+    unsetenv(kPcapFilesVariable);
     for (const char* p : {"VLManager/VLManager.pid", "VLManager/VLHttp.pid"}) {
       std::string pid = root_.ReadFile(p);
       if (!pid.empty()) TerminateProcess(static_cast<pid_t>(std::stol(pid)), 1s);

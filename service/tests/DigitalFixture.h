@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +16,12 @@
 #include "common/ShippedDeviceFiles.h"
 #include "common/WavHeader.h"
 #include "common/platform/EmulatorUsbBus.h"
+#include "common/platform/PacketCapture.h"
 #include "service/CaptureContext.h"
 #include "service/ServiceForm.h"
 #include "tests/support/DeviceRecords.h"
 #include "tests/support/InstallRoot.h"
+#include "tests/support/NetFrames.h"
 #include "tools/recorder-emulator/DigitalScenarioSource.h"
 
 namespace vl::test {
@@ -109,6 +112,12 @@ class DigitalFixture : public ::testing::Test {
 class FormFixture : public DigitalFixture {
  protected:
   void StartForm() {
+    // The capture reads an empty file unless a test gives it frames: never this machine's network.
+    if (!getenv(kPcapFilesVariable)) {
+      WriteCaptureFile(root_.Path() / "empty.pcap", {});
+      setenv(kPcapFilesVariable, (root_.Path() / "empty.pcap").c_str(), 1);
+      ownCapture_ = true;
+    }
     root_.WriteFile("VLManager/setreset", "");
     fs::create_directories(root_.ServiceDir());
     bus_ = root_.Path() / "bus";
@@ -119,8 +128,12 @@ class FormFixture : public DigitalFixture {
     form_ = std::make_unique<TForm1>(std::move(options));
     form_->InitService();
   }
-  void TearDown() override { form_.reset(); }
+  void TearDown() override {
+    form_.reset();
+    if (ownCapture_) unsetenv(kPcapFilesVariable);
+  }
 
+  bool ownCapture_ = false;
   fs::path bus_;
   std::unique_ptr<TForm1> form_;
 };

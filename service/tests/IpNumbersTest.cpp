@@ -18,8 +18,8 @@ const Mac kPhoneMac{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const Ip4 kPhone{10, 0, 0, 5}, kPbx{10, 0, 0, 6};
 
 // What a recorder forwards: the message and the call's two addresses behind it.
-Bytes Forwarded(std::string_view message, const Ip4& a = kPhone, const Ip4& b = kPbx) {
-  Bytes out = ToBytes(message);
+FrameBytes Forwarded(std::string_view message, const Ip4& a = kPhone, const Ip4& b = kPbx) {
+  FrameBytes out = ToBytes(message);
   auto trailer = AddressTrailer(a, b);
   out.insert(out.end(), trailer.begin(), trailer.end());
   return out;
@@ -113,16 +113,16 @@ TEST_F(IpNumbersTest, AByeFromEitherPartyEndsTheCallAndOldRecordsAgeOut) {
 TEST_F(IpNumbersTest, ShortAndLyingSignallingChangesNothingAndReadsNothingOutside) {
   const std::string invite = SipInvite("101", "202", 16384);
   for (std::size_t n = 0; n < invite.size(); n += 7) {
-    Bytes cut(invite.begin(), invite.begin() + static_cast<std::ptrdiff_t>(n));
+    FrameBytes cut(invite.begin(), invite.begin() + static_cast<std::ptrdiff_t>(n));
     Numbers().ParseSip(cut, kPhoneMac);
     Numbers().ParseMgcp(cut);
     Numbers().ParsePort1720(cut);
   }
   for (const auto& message : {MgcpDigits("55"), MgcpRing("7")}) {
-    Bytes m = ToBytes(message);
+    FrameBytes m = ToBytes(message);
     for (std::size_t n = 0; n <= m.size(); ++n) Numbers().ParseMgcp(std::span(m).first(n));
   }
-  Bytes setup = H225Setup("101", "202", kPhone, {8000});
+  FrameBytes setup = H225Setup("101", "202", kPhone, {8000});
   for (std::size_t n = 0; n <= setup.size(); ++n) Numbers().ParsePort1720(std::span(setup).first(n));
   Numbers().ParseSip(Forwarded(SipInvite("101", "202", 16384).substr(0, 200) + "\r\n\r\nm=audio 99999 RTP"), kPhoneMac);
   EXPECT_TRUE(Numbers().Records().size() <= 40u);  // whatever was read made sense
@@ -153,7 +153,7 @@ TEST_F(IpNumbersTest, MgcpDigitsContinueOrReplaceTheNameRingsSetTheFlagAndDlcxEn
 }
 
 TEST_F(IpNumbersTest, H225SetupGivesOneRecordPerTransportPort) {
-  Bytes setup = H225Setup("4951234567", "2002", kPhone, {1720, 16500, 1720, 16502});
+  FrameBytes setup = H225Setup("4951234567", "2002", kPhone, {1720, 16500, 1720, 16502});
   auto trailer = AddressTrailer(kPhone, kPbx);
   setup.insert(setup.end(), trailer.begin(), trailer.end());
   Numbers().ParsePort1720(setup);
@@ -167,7 +167,7 @@ TEST_F(IpNumbersTest, H225SetupGivesOneRecordPerTransportPort) {
   EXPECT_EQ(ports, (std::vector<std::uint16_t>{1720, 16500, 16502}));
 
   // A calling number followed by anything but the called party number gives no record.
-  Bytes other = H225Setup("4951234567", "2002", kPhone, {16600});
+  FrameBytes other = H225Setup("4951234567", "2002", kPhone, {16600});
   other[29 + 10] = 0x7E;
   other.insert(other.end(), trailer.begin(), trailer.end());
   Numbers().ParsePort1720(other);

@@ -262,8 +262,9 @@ TEST_F(Reconcile, StartUpRegistersNetworkDevicesThatAreNotOnUsb) {
   EXPECT_EQ(watched, endpoints);
   EXPECT_EQ(form_->Net.Endpoints()[1].Address, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));
   EXPECT_EQ(form_->QmsInfos, (std::vector<std::string>{"KORVID_QMS00300", "KORVID_QMS00301", "KORVID_QMS00302"}));
-  // Their threads come later; that is said once each.
-  EXPECT_EQ(LogCount("Sniffer"), 1u);
+  // The capture starts (here, without InitService, with nothing to walk); the online state of
+  // network devices comes later, which is said once.
+  EXPECT_EQ(LogCount("Sniffer"), 0u);
   EXPECT_EQ(LogCount("EnabledQMS"), 1u);
   RunThreadsToTheirEnd();
 }

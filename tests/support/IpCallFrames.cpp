@@ -10,20 +10,20 @@ extern "C" {
 
 namespace vl::test {
 
-std::vector<Bytes> RecorderHello(const IpCallPeers& peers, int number) {
-  Bytes hello{'Q', 'M', 'S', '-', 0x01, static_cast<std::uint8_t>(number), 0, 0, 0, 0};
+std::vector<FrameBytes> RecorderHello(const IpCallPeers& peers, int number) {
+  FrameBytes hello{'Q', 'M', 'S', '-', 0x01, static_cast<std::uint8_t>(number), 0, 0, 0, 0};
   Endpoint from = peers.recorder, to = peers.pbx;
   from.port = 5525;
   to.port = 5525;
   return {ArpAnnounce(peers.recorder.mac, peers.recorder.ip), UdpFrame(from, to, hello)};
 }
 
-std::vector<Bytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, const Endpoint& to, std::uint8_t payloadType,
-                             const Bytes& audio, std::size_t packet, std::uint16_t firstSequence) {
-  std::vector<Bytes> out;
+std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, const Endpoint& to, std::uint8_t payloadType,
+                             const FrameBytes& audio, std::size_t packet, std::uint16_t firstSequence) {
+  std::vector<FrameBytes> out;
   Endpoint sender = peers.recorder, receiver = to;
   sender.port = from.port;
-  const Bytes trailer = AddressTrailer(from.ip, to.ip);
+  const FrameBytes trailer = AddressTrailer(from.ip, to.ip);
   std::uint16_t sequence = firstSequence;
   for (std::size_t at = 0; at < audio.size(); at += packet) {
     const std::size_t n = std::min(packet, audio.size() - at);
@@ -37,8 +37,8 @@ std::vector<Bytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, con
   return out;
 }
 
-std::vector<Bytes> Interleave(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
-  std::vector<Bytes> out;
+std::vector<FrameBytes> Interleave(const std::vector<FrameBytes>& a, const std::vector<FrameBytes>& b) {
+  std::vector<FrameBytes> out;
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     if (i < a.size()) out.push_back(a[i]);
     if (i < b.size()) out.push_back(b[i]);
@@ -53,8 +53,8 @@ std::vector<std::int16_t> Tone(double frequency, std::size_t samples, double amp
   return out;
 }
 
-Bytes Encode(std::uint8_t payloadType, const std::vector<std::int16_t>& samples) {
-  Bytes out;
+FrameBytes Encode(std::uint8_t payloadType, const std::vector<std::int16_t>& samples) {
+  FrameBytes out;
   if (payloadType == 18) {
     auto* encoder = initBcg729EncoderChannel(0);
     for (std::size_t at = 0; at + 80 <= samples.size(); at += 80) {
@@ -70,7 +70,7 @@ Bytes Encode(std::uint8_t payloadType, const std::vector<std::int16_t>& samples)
   return out;
 }
 
-std::vector<std::int16_t> Decode(std::uint8_t payloadType, const Bytes& bytes) {
+std::vector<std::int16_t> Decode(std::uint8_t payloadType, const FrameBytes& bytes) {
   std::vector<std::int16_t> out;
   if (payloadType == 18) {
     auto* decoder = initBcg729DecoderChannel();

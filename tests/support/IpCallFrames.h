@@ -18,21 +18,21 @@ struct IpCallPeers {
 };
 
 // The recorder's ARP announcement and its own datagram ("QMS-", a byte, the device number).
-std::vector<Bytes> RecorderHello(const IpCallPeers& peers, int number = 7);
+std::vector<FrameBytes> RecorderHello(const IpCallPeers& peers, int number = 7);
 
 // One direction's audio as the recorder forwards it: packets of `packet` bytes from `from` to
 // `to` (their ports), with the trailer (from's address, to's address).
-std::vector<Bytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, const Endpoint& to, std::uint8_t payloadType,
-                             const Bytes& audio, std::size_t packet, std::uint16_t firstSequence = 1);
+std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, const Endpoint& to, std::uint8_t payloadType,
+                             const FrameBytes& audio, std::size_t packet, std::uint16_t firstSequence = 1);
 
 // Two streams' frames taken turn about.
-std::vector<Bytes> Interleave(const std::vector<Bytes>& a, const std::vector<Bytes>& b);
+std::vector<FrameBytes> Interleave(const std::vector<FrameBytes>& a, const std::vector<FrameBytes>& b);
 
 // Tones as telephones send them: a sine of frequency Hz at amplitude for the given samples.
 std::vector<std::int16_t> Tone(double frequency, std::size_t samples, double amplitude = 8000.0);
 // Encoded by spandsp (G.711) and bcg729 (G.729): payload type 8, 0 or 18.
-Bytes Encode(std::uint8_t payloadType, const std::vector<std::int16_t>& samples);
-std::vector<std::int16_t> Decode(std::uint8_t payloadType, const Bytes& bytes);
+FrameBytes Encode(std::uint8_t payloadType, const std::vector<std::int16_t>& samples);
+std::vector<std::int16_t> Decode(std::uint8_t payloadType, const FrameBytes& bytes);
 // The share of a signal's power at frequency (Goertzel), 0..1.
 double ToneShare(const std::vector<std::int16_t>& samples, double frequency);
 

@@ -7,18 +7,18 @@
 namespace vl::test {
 namespace {
 
-void Put16(Bytes& out, std::uint16_t v) {
+void Put16(FrameBytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
   out.push_back(static_cast<std::uint8_t>(v));
 }
-void Put32(Bytes& out, std::uint32_t v) {
+void Put32(FrameBytes& out, std::uint32_t v) {
   Put16(out, static_cast<std::uint16_t>(v >> 16));
   Put16(out, static_cast<std::uint16_t>(v));
 }
-void Append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void Append(FrameBytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
-Bytes Ethernet(const Mac& to, const Mac& from, std::uint16_t type) {
-  Bytes out;
+FrameBytes Ethernet(const Mac& to, const Mac& from, std::uint16_t type) {
+  FrameBytes out;
   Append(out, to);
   Append(out, from);
   Put16(out, type);
@@ -26,7 +26,7 @@ Bytes Ethernet(const Mac& to, const Mac& from, std::uint16_t type) {
 }
 
 // RFC 791: version 4, 20-byte header, the header checksum filled in.
-void Ipv4(Bytes& out, const Ip4& from, const Ip4& to, std::uint8_t protocol, std::size_t payloadSize) {
+void Ipv4(FrameBytes& out, const Ip4& from, const Ip4& to, std::uint8_t protocol, std::size_t payloadSize) {
   const std::size_t at = out.size();
   out.push_back(0x45);
   out.push_back(0);
@@ -47,11 +47,11 @@ void Ipv4(Bytes& out, const Ip4& from, const Ip4& to, std::uint8_t protocol, std
 
 }  // namespace
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+FrameBytes ToBytes(std::string_view text) { return FrameBytes(text.begin(), text.end()); }
 
-Bytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
                std::span<const std::uint8_t> trailer) {
-  Bytes out = Ethernet(to.mac, from.mac, 0x0800);
+  FrameBytes out = Ethernet(to.mac, from.mac, 0x0800);
   Ipv4(out, from.ip, to.ip, 17, 8 + payload.size());
   Put16(out, from.port);
   Put16(out, to.port);
@@ -62,9 +62,9 @@ Bytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::ui
   return out;
 }
 
-Bytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
                std::span<const std::uint8_t> trailer) {
-  Bytes out = Ethernet(to.mac, from.mac, 0x0800);
+  FrameBytes out = Ethernet(to.mac, from.mac, 0x0800);
   Ipv4(out, from.ip, to.ip, 6, 20 + payload.size());
   Put16(out, from.port);
   Put16(out, to.port);
@@ -80,8 +80,8 @@ Bytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::ui
   return out;
 }
 
-Bytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp) {
-  Bytes out = Ethernet({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, senderMac, 0x0806);
+FrameBytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp) {
+  FrameBytes out = Ethernet({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, senderMac, 0x0806);
   Put16(out, 1);       // Ethernet
   Put16(out, 0x0800);  // IPv4
   out.push_back(6);
@@ -95,8 +95,8 @@ Bytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp) {
   return out;
 }
 
-Bytes RtpPacket(const RtpHeader& h, std::span<const std::uint8_t> payload) {
-  Bytes out;
+FrameBytes RtpPacket(const RtpHeader& h, std::span<const std::uint8_t> payload) {
+  FrameBytes out;
   const bool x = h.withExtension || !h.extension.empty();
   out.push_back(static_cast<std::uint8_t>(0x80 | (x ? 0x10 : 0) | (h.csrc.size() & 0x0F)));
   out.push_back(static_cast<std::uint8_t>((h.marker ? 0x80 : 0) | (h.payloadType & 0x7F)));
@@ -113,13 +113,13 @@ Bytes RtpPacket(const RtpHeader& h, std::span<const std::uint8_t> payload) {
   return out;
 }
 
-Bytes AddressTrailer(const Ip4& a, const Ip4& b) {
-  Bytes out(a.begin(), a.end());
+FrameBytes AddressTrailer(const Ip4& a, const Ip4& b) {
+  FrameBytes out(a.begin(), a.end());
   Append(out, b);
   return out;
 }
 
-void WriteCaptureFile(const std::filesystem::path& file, const std::vector<Bytes>& frames) {
+void WriteCaptureFile(const std::filesystem::path& file, const std::vector<FrameBytes>& frames) {
   pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65536);
   if (!dead) throw std::runtime_error("pcap_open_dead failed");
   pcap_dumper_t* dumper = pcap_dump_open(dead, file.c_str());

@@ -15,11 +15,11 @@
 
 namespace vl::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using FrameBytes = std::vector<std::uint8_t>;
 using Mac = std::array<std::uint8_t, 6>;
 using Ip4 = std::array<std::uint8_t, 4>;
 
-Bytes ToBytes(std::string_view text);
+FrameBytes ToBytes(std::string_view text);
 
 struct Endpoint {
   Mac mac{};
@@ -29,13 +29,13 @@ struct Endpoint {
 
 // Ethernet II + IPv4 + UDP carrying payload; the UDP length counts header and payload. The
 // trailer follows the datagram (a recorder's two addresses behind forwarded audio).
-Bytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
                std::span<const std::uint8_t> trailer = {});
 // The same with a 20-byte TCP header in place of UDP (signalling on port 1720).
-Bytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
                std::span<const std::uint8_t> trailer = {});
 // A gratuitous ARP request announcing senderIp at senderMac.
-Bytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp);
+FrameBytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp);
 
 struct RtpHeader {
   std::uint8_t payloadType = 8;
@@ -48,12 +48,12 @@ struct RtpHeader {
   bool withExtension = false;
 };
 // RFC 3550 section 5.1 and 5.3.1.
-Bytes RtpPacket(const RtpHeader& header, std::span<const std::uint8_t> payload);
+FrameBytes RtpPacket(const RtpHeader& header, std::span<const std::uint8_t> payload);
 
 // A recorder's address trailer: the call's first address, then its second.
-Bytes AddressTrailer(const Ip4& a, const Ip4& b);
+FrameBytes AddressTrailer(const Ip4& a, const Ip4& b);
 
 // A capture file of Ethernet frames (libpcap's dumper), frames 20 ms apart.
-void WriteCaptureFile(const std::filesystem::path& file, const std::vector<Bytes>& frames);
+void WriteCaptureFile(const std::filesystem::path& file, const std::vector<FrameBytes>& frames);
 
 }  // namespace vl::test

@@ -53,10 +53,10 @@ std::string SipBye(const std::string& by, const std::string& to) {
                      "Call-ID: a84b4c76e66710@pc33.example.com", "CSeq: 231 BYE"});
 }
 
-Bytes H225Setup(const std::string& calling, const std::string& called, const Ip4& address,
+FrameBytes H225Setup(const std::string& calling, const std::string& called, const Ip4& address,
                 const std::vector<std::uint16_t>& ports) {
-  Bytes q931{0x08, 0x02, 0x00, 0x01, 0x05};               // discriminator, call reference, SETUP
-  Bytes bearer{0x04, 0x03, 0x88, 0x90, 0xA5};             // bearer capability
+  FrameBytes q931{0x08, 0x02, 0x00, 0x01, 0x05};               // discriminator, call reference, SETUP
+  FrameBytes bearer{0x04, 0x03, 0x88, 0x90, 0xA5};             // bearer capability
   q931.insert(q931.end(), bearer.begin(), bearer.end());
   q931.push_back(0x6C);                                   // calling party number
   q931.push_back(static_cast<std::uint8_t>(1 + calling.size()));
@@ -68,7 +68,7 @@ Bytes H225Setup(const std::string& calling, const std::string& called, const Ip4
   q931.insert(q931.end(), called.begin(), called.end());
   // User-user: the H.225.0 UUIE; its transport addresses are the four address octets and the
   // two port octets, as PER writes a TransportAddress's ipAddress.
-  Bytes uuie{0x05, 0x20, 0x80, 0x06, 0x00, 0x08, 0x91, 0x4A, 0x00, 0x05};
+  FrameBytes uuie{0x05, 0x20, 0x80, 0x06, 0x00, 0x08, 0x91, 0x4A, 0x00, 0x05};
   for (auto port : ports) {
     uuie.push_back(0x00);
     uuie.insert(uuie.end(), address.begin(), address.end());
@@ -81,9 +81,9 @@ Bytes H225Setup(const std::string& calling, const std::string& called, const Ip4
   q931.push_back(static_cast<std::uint8_t>(uuie.size()));
   q931.insert(q931.end(), uuie.begin(), uuie.end());
 
-  Bytes out{0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x00, 0x00, 0x50, 0x18, 0xFF, 0xFF};  // TCP header, 8..19
+  FrameBytes out{0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x00, 0x00, 0x50, 0x18, 0xFF, 0xFF};  // TCP header, 8..19
   const std::size_t length = 4 + q931.size();
-  Bytes tpkt{0x03, 0x00, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  FrameBytes tpkt{0x03, 0x00, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
   out.insert(out.end(), tpkt.begin(), tpkt.end());
   out.insert(out.end(), q931.begin(), q931.end());
   return out;

@@ -27,7 +27,7 @@ std::string Sdp(std::uint16_t port);
 // the last 12 bytes of the 20-byte TCP header, TPKT, then Q.931 with bearer capability,
 // calling party number, called party number, and a user-user element whose transport
 // addresses carry address with each of ports.
-Bytes H225Setup(const std::string& calling, const std::string& called, const Ip4& address,
+FrameBytes H225Setup(const std::string& calling, const std::string& called, const Ip4& address,
                 const std::vector<std::uint16_t>& ports);
 
 // An MGCP notification request of the call agent's dialect: dialled digits, a caller-ID display
