@@ -173,9 +173,18 @@ void IpCalls::WriteBlock(ipinfo& info, Channel& c, std::span<const std::uint8_t>
   }
   const std::size_t n = std::max(first.size(), second.size());
   if (c.stereo.size() < 2 * n) c.stereo.resize(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    c.stereo[2 * i] = i < first.size() ? first[i] : c.codec.silence;
-    c.stereo[2 * i + 1] = i < second.size() ? second[i] : c.codec.silence;
+  std::uint8_t* out = c.stereo.data();
+  if (first.size() == n && second.size() == n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      out[2 * i] = first[i];
+      out[2 * i + 1] = second[i];
+    }
+  } else {
+    // The close: the side that holds less is padded with silence.
+    for (std::size_t i = 0; i < n; ++i) {
+      out[2 * i] = i < first.size() ? first[i] : c.codec.silence;
+      out[2 * i + 1] = i < second.size() ? second[i] : c.codec.silence;
+    }
   }
   c.dataBytes += 2 * n;
 

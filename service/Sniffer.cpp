@@ -1,5 +1,9 @@
 #include "service/Sniffer.h"
 
+#include <array>
+#include <cstdio>
+#include <optional>
+
 #include "common/FrameReader.h"
 #include "common/MakerAddress.h"
 #include "common/Names.h"
@@ -21,6 +25,46 @@ std::string Dotted(std::span<const std::uint8_t> a) {
 }
 
 bool Either(std::uint16_t a, std::uint16_t b, std::uint16_t port) { return a == port || b == port; }
+
+// The frames a QMS recorder sends over USB: two bytes, the UDP header, the payload.
+constexpr std::size_t kQmsUdpAt = 2, kQmsPayloadAt = 10;
+
+// The RTP of a UDP datagram whose header begins at udpAt (RFC 3550 5.1: version 2, a recorded
+// payload type; the marker bit starts a talkspurt and is audio like the rest; CSRC entries and
+// the extension are skipped, padding dropped), with the recorder's two call addresses behind
+// the datagram. Nothing when a length runs past the frame.
+std::optional<VoicePacket> ForwardedVoice(const FrameReader& r, std::size_t udpAt) {
+  const auto sourcePort = r.Be16(udpAt), destinationPort = r.Be16(udpAt + 2), udpLength = r.Be16(udpAt + 4);
+  const auto first = r.U8(udpAt + kUdpHeader), second = r.U8(udpAt + kUdpHeader + 1);
+  if (!sourcePort || !destinationPort || !udpLength || !first || !second) return std::nullopt;
+  if ((*first & 0xC0) != 0x80 || !IpCalls::Recorded(*second & 0x7F)) return std::nullopt;
+  if (*udpLength < kUdpHeader + kRtpHeader) return std::nullopt;
+  const std::size_t rtpAt = udpAt + kUdpHeader;
+  std::size_t rtpLength = *udpLength - kUdpHeader;
+  std::size_t header = kRtpHeader + 4 * (*first & 0x0F);
+  if (*first & 0x10) {
+    auto words = r.Be16(rtpAt + header + 2);
+    if (!words) return std::nullopt;
+    header += 4 + 4 * std::size_t{*words};
+  }
+  if (*first & 0x20) {
+    auto padding = r.U8(rtpAt + rtpLength - 1);
+    if (!padding || *padding > rtpLength) return std::nullopt;
+    rtpLength -= *padding;
+  }
+  if (header > rtpLength) return std::nullopt;
+  auto audio = r.Bytes(rtpAt + header, rtpLength - header);
+  auto trailer = r.Bytes(udpAt + *udpLength, 8);
+  if (!audio || !trailer) return std::nullopt;
+  VoicePacket packet;
+  packet.sourcePort = *sourcePort;
+  packet.destinationPort = *destinationPort;
+  std::copy_n(trailer->begin(), 4, packet.addressA.begin());
+  std::copy_n(trailer->begin() + 4, 4, packet.addressB.begin());
+  packet.payloadType = *second & 0x7F;
+  packet.audio = *audio;
+  return packet;
+}
 
 }  // namespace
 
@@ -105,40 +149,40 @@ void PacketHandler::Walk(std::span<const std::uint8_t> frame, std::int32_t now) 
     firstDatagram_ = false;
   }
 
-  // RTP (RFC 3550 5.1): version 2, a recorded payload type; the marker bit is the first packet
-  // of a talkspurt and is audio like the rest.
-  const std::uint8_t first = (*head)[0], second = (*head)[1];
-  if ((first & 0xC0) != 0x80 || !IpCalls::Recorded(second & 0x7F)) return;
-  const auto udpLength = r.Be16(kUdpAt + 4);
-  if (!udpLength || *udpLength < kUdpHeader + kRtpHeader) return;
-  std::size_t rtpLength = *udpLength - kUdpHeader;
-  std::size_t header = kRtpHeader + 4 * (first & 0x0F);
-  if (first & 0x10) {
-    auto words = r.Be16(kPayloadAt + header + 2);
-    if (!words) return;
-    header += 4 + 4 * std::size_t{*words};
-  }
-  if (first & 0x20) {
-    auto padding = r.U8(kPayloadAt + rtpLength - 1);
-    if (!padding || *padding > rtpLength) return;
-    rtpLength -= *padding;
-  }
-  if (header > rtpLength) return;
-  auto audio = r.Bytes(kPayloadAt + header, rtpLength - header);
-  auto trailer = r.Bytes(kUdpAt + *udpLength, 8);
-  if (!audio || !trailer) return;  // the datagram or its addresses run past the capture
-
-  VoicePacket packet;
+  auto packet = ForwardedVoice(r, kUdpAt);
   auto hardware = r.Bytes(6, 6);
-  if (!hardware) return;
-  std::copy(hardware->begin(), hardware->end(), packet.sourceHardware.begin());
-  packet.sourcePort = *sourcePort;
-  packet.destinationPort = *destinationPort;
-  std::copy_n(trailer->begin(), 4, packet.addressA.begin());
-  std::copy_n(trailer->begin() + 4, 4, packet.addressB.begin());
-  packet.payloadType = second & 0x7F;
-  packet.audio = *audio;
-  targets_.calls->Voice(packet, sourceSerial);
+  if (!packet || !hardware) return;
+  std::copy(hardware->begin(), hardware->end(), packet->sourceHardware.begin());
+  targets_.calls->Voice(*packet, sourceSerial);
+}
+
+void PacketHandler::ParseQMSFrame(std::span<const std::uint8_t> frame, const std::string& serial) {
+  MutexLock lock(PacketMutex);
+  FrameReader r(frame);
+  const auto first = r.Be16(2), second = r.Be16(4);
+  if (!first || !second) return;
+  static constexpr std::array<std::uint8_t, 6> kNoHardware{};
+  const std::uint16_t p1 = *first, p2 = *second;
+  // SIP to the ports of SIP servers, by the destination port alone; the message is the payload.
+  if (p2 == 5060 || p2 == 5061 || p2 == 5062) {
+    targets_.calls->Sip(r.From(kQmsPayloadAt), kNoHardware);
+    return;
+  }
+  if (r.Size() > 40) {
+    if ((p1 == 2727 && p2 == 2427) || (p1 == 2427 && p2 == 2727)) {
+      targets_.calls->Mgcp(r.From(kQmsPayloadAt));
+      return;
+    }
+    if (p1 == 5060 || p1 == 5062) {
+      targets_.calls->Sip(r.From(kQmsPayloadAt), kNoHardware);
+      return;
+    }
+    if (p1 == 1720 || p2 == 1720) {
+      targets_.calls->Port1720(r.From(kQmsPayloadAt));
+      return;
+    }
+  }
+  if (auto packet = ForwardedVoice(r, kQmsUdpAt)) targets_.calls->Voice(*packet, serial);
 }
 
 Sniffer::Sniffer(PacketHandler& handler, LogSink log) : handler_(handler), log_(std::move(log)) {}

@@ -53,6 +53,10 @@ class PacketHandler {
   explicit PacketHandler(Targets targets) : targets_(std::move(targets)) {}
 
   void HandlePacket(std::span<const std::uint8_t> frame) EXCLUDES(PacketMutex);
+  // One frame a QMS recorder sent over USB (two bytes, then a UDP datagram and the call's two
+  // addresses): signalling to the parsers, RTP to the IP-call channels under serial. The UDP
+  // length is read whole and checked against the frame; SIP is told by its destination port.
+  void ParseQMSFrame(std::span<const std::uint8_t> frame, const std::string& serial) EXCLUDES(PacketMutex);
 
  private:
   void Announcement(std::span<const std::uint8_t> frame, std::int32_t now) REQUIRES(PacketMutex);

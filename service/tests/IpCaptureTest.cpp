@@ -152,12 +152,26 @@ INSTANTIATE_TEST_SUITE_P(, IpCallsOfEachSignalling,
                                            Signalled{"H225", 18, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a QMS recorder sends over USB for a datagram it saw: two bytes, the UDP datagram and
+// the call's two addresses.
+FrameBytes QmsUsbFrame(std::span<const std::uint8_t> frame) {
+  FrameBytes out{0xA5, 0x5A};
+  if (frame.size() > 34) out.insert(out.end(), frame.begin() + 34, frame.end());
+  return out;
+}
+
 // The walk of frames handed to it one by one, the capture reading an empty file.
 class IpWalk : public IpCapture {
  protected:
   void SetUp() override {
     IpCapture::SetUp();
     Capture(RecorderHello(peers_));
+  }
+  // Closes the one call and reads its finished recording.
+  Stereo TheRecording() {
+    auto finished = CloseChannels();
+    EXPECT_EQ(finished.size(), 1u);
+    return finished.empty() ? Stereo{} : Channels(finished[0]);
   }
   void Walk(const std::vector<FrameBytes>& frames) {
     for (const auto& f : frames) form_->Packets()->HandlePacket(f);
@@ -205,9 +219,7 @@ TEST_F(IpWalk, RtpAsPhonesSendItIsRecordedAndLyingFramesEndOnlyThemselves) {
   Walk(lying);
   EXPECT_TRUE(form_->IpCallChannels->IpChannels().empty());
   Walk(frames);
-  auto finished = CloseChannels();
-  ASSERT_EQ(finished.size(), 1u);
-  auto wav = Channels(finished[0]);
+  auto wav = TheRecording();
   EXPECT_EQ(wav.left, audio0);
   EXPECT_EQ(wav.right, audio1);
 }
@@ -236,10 +248,8 @@ TEST_F(IpWalk, AChannelKeepsItsFirstCodecAndANewCallStartsEmpty) {
   // The next call on the same ports takes channel 0 again and holds only its own audio.
   fs::rename(first[0], root_.Path() / "first.wav");
   Walk({Frame(u, FrameBytes(160, 0x55)), Frame(u, FrameBytes(160, 0x66), true)});
-  auto second = CloseChannels();
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_TRUE(second[0].filename().string().ends_with(" - 1.wav"));
-  wav = Channels(second[0]);
+  wav = TheRecording();
+  ASSERT_EQ(Recordings('0', "1").size(), 1u);
   EXPECT_EQ(wav.tag, kTagMulaw);
   EXPECT_EQ(wav.left, FrameBytes(160, 0x55));
   EXPECT_EQ(wav.right, FrameBytes(160, 0x66));
@@ -257,9 +267,7 @@ TEST_F(IpWalk, OneWayAudioKeepsItsChannelOpenUntilThreeSecondsWithoutAnyPacket) 
   clock_.Advance(2900ms);
   form_->IpCallChannels->CloseSilent();
   ASSERT_EQ(form_->IpCallChannels->IpChannels().size(), 1u);
-  auto finished = CloseChannels();
-  ASSERT_EQ(finished.size(), 1u);
-  auto wav = Channels(finished[0]);
+  auto wav = TheRecording();
   // The first second waited for the other side, the second was dropped meanwhile, the last
   // half second was collecting: the two written at the close, the silent side padded.
   FrameBytes expected;
@@ -349,6 +357,51 @@ TEST_F(IpWalk, AtStopTheCaptureEndsFirstAndEveryCallKeepsAllItsAudio) {
   EXPECT_EQ(wav.right, sent1);
 }
 
+TEST_F(IpWalk, QmsUsbFramesOfASipCallGiveItsAudioAndCallDataAndItsByeEndsIt) {
+  const std::string usb = "KORVID_QMS00009";
+  Endpoint phone = peers_.phone, pbx = peers_.pbx;
+  phone.port = pbx.port = 5060;
+  const FrameBytes sent0 = Encode(8, Tone(1000, 9600)), sent1 = Encode(8, Tone(440, 9600));
+  std::vector<FrameBytes> frames{UdpFrame(phone, pbx, ToBytes(SipInvite("101", "202", peers_.phone.port)))};
+  auto audio = Interleave(RtpStream(peers_, peers_.phone, peers_.pbx, 8, sent0, 160),
+                          RtpStream(peers_, peers_.pbx, peers_.phone, 8, sent1, 160));
+  // Voice whose UDP checksum happens to read 5060, 5061 and 5062: still voice.
+  for (std::size_t i = 0; i < 3; ++i) audio[i][40] = 0x13, audio[i][41] = static_cast<std::uint8_t>(0xC4 + i);
+  frames.insert(frames.end(), audio.begin(), audio.end());
+  frames.push_back(UdpFrame(pbx, phone, ToBytes(SipBye("202", "101"))));
+  for (const auto& f : frames) form_->Packets()->ParseQMSFrame(QmsUsbFrame(f), usb);
+  EXPECT_TRUE(form_->IpCallChannels->Numbers().empty());  // the BYE was read whole
+
+  auto finished = CloseChannels();
+  ASSERT_EQ(finished.size(), 1u);
+  const std::string name = finished[0].filename().string();
+  EXPECT_TRUE(name.ends_with(" KORVID_QMS00009 - 1.wav")) << name;
+  auto wav = Channels(finished[0]);
+  EXPECT_EQ(wav.left, sent0);
+  EXPECT_EQ(wav.right, sent1);
+  const IpCallRecord expected{name.substr(1, 19), usb, 1, "101", "202", false};
+  EXPECT_EQ(CallData(root_.ServiceDir()), expected);
+  EXPECT_EQ(CallData(root_.ServerDir()), expected);
+}
+
+TEST_F(IpWalk, AQmsUsbVoiceFrameIsReadByItsWholeUdpLength) {
+  // 5040 bytes of audio in one datagram: its UDP length, 5060, reads as SIP to the old test.
+  const FrameBytes sent = Encode(0, Tone(1000, 5040));
+  RtpHeader h;
+  h.payloadType = 0;
+  FrameBytes one = Frame(h, sent), other = Frame(h, sent, true);
+  ASSERT_EQ((one[38] << 8) | one[39], 5060);
+  form_->Packets()->ParseQMSFrame(QmsUsbFrame(one), kQms);
+  form_->Packets()->ParseQMSFrame(QmsUsbFrame(other), kQms);
+  // A frame whose UDP length claims more than it carries, or whose low byte alone would fit.
+  FrameBytes lying = QmsUsbFrame(one);
+  lying.resize(lying.size() - 9);
+  form_->Packets()->ParseQMSFrame(lying, kQms);
+  auto wav = TheRecording();
+  EXPECT_EQ(wav.left, sent);
+  EXPECT_EQ(wav.right, sent);
+}
+
 // The fuzzer's corpus of frames, each whole, cut at every length and with every byte of its
 // length fields changed: the walk takes what fits and leaves the rest.
 TEST_F(IpWalk, EveryFrameOfTheCorpusCutAndBentEndsOnlyItsOwnHandling) {
@@ -358,13 +411,17 @@ TEST_F(IpWalk, EveryFrameOfTheCorpusCutAndBentEndsOnlyItsOwnHandling) {
     std::string s = ReadAll(e.path());
     const FrameBytes frame(s.begin(), s.end());
     ++files;
-    for (std::size_t n = 0; n <= frame.size(); ++n) form_->Packets()->HandlePacket(std::span(frame).first(n));
+    for (std::size_t n = 0; n <= frame.size(); ++n) {
+      form_->Packets()->HandlePacket(std::span(frame).first(n));
+      form_->Packets()->ParseQMSFrame(QmsUsbFrame(std::span(frame).first(n)), kQms);
+    }
     for (std::size_t at : {16, 17, 38, 39, 42, 43, 54, 55, 56, 57}) {
       if (at >= frame.size()) continue;
       for (int value : {0x00, 0x07, 0x13, 0x80, 0x9F, 0xFF}) {
         FrameBytes bent = frame;
         bent[at] = static_cast<std::uint8_t>(value);
         form_->Packets()->HandlePacket(bent);
+        form_->Packets()->ParseQMSFrame(QmsUsbFrame(bent), kQms);
       }
     }
   }

@@ -1,9 +1,10 @@
 // The network QBX and QCX objects of the main form: created at start for the recorders the
-// device files register for Ethernet, fed like their USB twins, and untouched when a USB twin of
-// the same serial comes and goes.
+// device files register for Ethernet, fed by the packet capture with their datagrams like their
+// USB twins, and untouched when a USB twin of the same serial comes and goes.
 #include <thread>
 
 #include "service/tests/DigitalFixture.h"
+#include "tests/support/NetFrames.h"
 #include "tests/support/RoadTools.h"
 #include "tools/recorder-emulator/EmulatedDevice.h"
 
@@ -46,8 +47,24 @@ class NetRecorders : public FormFixture {
     StartForm();
   }
 
+  // Each block as the capture sees it: a datagram from the recorder's address whose stream part
+  // begins at frame offset 44, no frame longer than the capture walks.
   void Feed(std::span<const std::uint8_t> stream) {
-    for (auto block : Datagrams(stream)) ASSERT_TRUE(form_->NetDeviceObjects.Feed(kQcx, block));
+    const Endpoint qcx{{0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}, {10, 0, 0, 7}, 5522};
+    const Endpoint pc{{0x00, 0x01, 0x02, 0x03, 0x04, 0x05}, {10, 0, 0, 1}, 5521};
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (auto block : Datagrams(stream))
+      for (std::size_t at = 0; at < block.size(); at += 1500) pieces.push_back(block.subspan(at, std::min<std::size_t>(1500, block.size() - at)));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      FrameBytes payload{0x51, 0x43};
+      payload.insert(payload.end(), pieces[i].begin(), pieces[i].end());
+      // A piece too small for a frame of its own rides with the next.
+      while (payload.size() < 16 && i + 1 < pieces.size()) {
+        ++i;
+        payload.insert(payload.end(), pieces[i].begin(), pieces[i].end());
+      }
+      form_->Packets()->HandlePacket(UdpFrame(qcx, pc, payload));
+    }
   }
 };
 

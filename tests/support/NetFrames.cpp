@@ -49,12 +49,19 @@ void Ipv4(FrameBytes& out, const Ip4& from, const Ip4& to, std::uint8_t protocol
 
 FrameBytes ToBytes(std::string_view text) { return FrameBytes(text.begin(), text.end()); }
 
-FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
-               std::span<const std::uint8_t> trailer) {
+// Ethernet, IPv4 and the two ports of a transport header of headerSize bytes.
+static FrameBytes Transport(const Endpoint& from, const Endpoint& to, std::uint8_t protocol, std::size_t headerSize,
+                     std::size_t payloadSize) {
   FrameBytes out = Ethernet(to.mac, from.mac, 0x0800);
-  Ipv4(out, from.ip, to.ip, 17, 8 + payload.size());
+  Ipv4(out, from.ip, to.ip, protocol, headerSize + payloadSize);
   Put16(out, from.port);
   Put16(out, to.port);
+  return out;
+}
+
+FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+                    std::span<const std::uint8_t> trailer) {
+  FrameBytes out = Transport(from, to, 17, 8, payload.size());
   Put16(out, static_cast<std::uint16_t>(8 + payload.size()));
   Put16(out, 0);  // no checksum (RFC 768)
   Append(out, payload);
@@ -63,11 +70,8 @@ FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const st
 }
 
 FrameBytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
-               std::span<const std::uint8_t> trailer) {
-  FrameBytes out = Ethernet(to.mac, from.mac, 0x0800);
-  Ipv4(out, from.ip, to.ip, 6, 20 + payload.size());
-  Put16(out, from.port);
-  Put16(out, to.port);
+                    std::span<const std::uint8_t> trailer) {
+  FrameBytes out = Transport(from, to, 6, 20, payload.size());
   Put32(out, 1000);  // sequence
   Put32(out, 0);     // acknowledgement
   out.push_back(0x50);  // data offset 5 words
