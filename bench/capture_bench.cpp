@@ -41,7 +41,7 @@ const fs::path& CaptureFile() {
     std::vector<FrameBytes> frames = RecorderHello(peers);
     std::vector<std::vector<FrameBytes>> streams;
     for (int c = 0; c < kCalls; ++c) {
-      Endpoint phone = peers.phone, pbx = peers.pbx, sip = peers.phone, sipPbx = peers.pbx;
+      Station phone = peers.phone, pbx = peers.pbx, sip = peers.phone, sipPbx = peers.pbx;
       phone.port = static_cast<std::uint16_t>(16384 + 2 * c);
       pbx.port = static_cast<std::uint16_t>(30000 + 2 * c);
       sip.port = sipPbx.port = 5060;

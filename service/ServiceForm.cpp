@@ -120,7 +120,10 @@ void TForm1::InitService() {
   packets_ = std::make_unique<PacketHandler>(PacketHandler::Targets{.net = &Net,
                                                                     .recorders = &NetDeviceObjects,
                                                                     .calls = IpCallChannels.get(),
-                                                                    .releaseVoice = {},
+                                                                    .releaseVoice =
+                                                                        [shared = shared_](std::string_view to) {
+                                                                          shared->voiceSenders.Release(to);
+                                                                        },
                                                                     .managerFolder = ManagerFolder,
                                                                     .clock = &clock_});
 

@@ -32,7 +32,7 @@ class IpCaptureService : public Service {
 };
 
 TEST_F(IpCaptureService, RecordsAForwardedSipCallWithItsNumbers) {
-  Endpoint phone = peers_.phone, pbx = peers_.pbx;
+  Station phone = peers_.phone, pbx = peers_.pbx;
   phone.port = pbx.port = 5060;
   std::vector<FrameBytes> frames = RecorderHello(peers_);
   frames.push_back(UdpFrame(phone, pbx, ToBytes(SipInvite("101", "202", peers_.phone.port))));

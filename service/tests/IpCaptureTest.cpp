@@ -91,13 +91,13 @@ class IpCallsOfEachSignalling : public IpCapture, public ::testing::WithParamInt
 TEST_P(IpCallsOfEachSignalling, RecordTheCallAndWriteItsNumbers) {
   const Signalled s = GetParam();
   std::vector<FrameBytes> frames = RecorderHello(peers_);
-  Endpoint phone = peers_.phone, pbx = peers_.pbx;
+  Station phone = peers_.phone, pbx = peers_.pbx;
   const std::string kind = s.name;
   if (kind == "SIP") {
     phone.port = pbx.port = 5060;
     frames.push_back(UdpFrame(phone, pbx, ToBytes(SipInvite("101", "202", peers_.phone.port))));
   } else if (kind == "MGCP") {
-    Endpoint agent = pbx, gateway = phone;
+    Station agent = pbx, gateway = phone;
     agent.port = 2727;
     gateway.port = 2427;
     frames.push_back(UdpFrame(agent, gateway, ToBytes(MgcpRing("202")), AddressTrailer(agent.ip, gateway.ip)));
@@ -178,9 +178,9 @@ class IpWalk : public IpCapture {
   }
   // One direction's RTP frame with the given header fields.
   FrameBytes Frame(const RtpHeader& h, const FrameBytes& audio, bool reverse = false) {
-    const Endpoint& from = reverse ? peers_.pbx : peers_.phone;
-    const Endpoint& to = reverse ? peers_.phone : peers_.pbx;
-    Endpoint sender = peers_.recorder;
+    const Station& from = reverse ? peers_.pbx : peers_.phone;
+    const Station& to = reverse ? peers_.phone : peers_.pbx;
+    Station sender = peers_.recorder;
     sender.port = from.port;
     return UdpFrame(sender, to, RtpPacket(h, audio), AddressTrailer(from.ip, to.ip));
   }
@@ -281,7 +281,7 @@ TEST_F(IpWalk, FortyCallsAtOnceAndTheFortyFirstIsLeftOutWithOneLogLine) {
   std::vector<FrameBytes> frames;
   for (int call = 0; call < 41; ++call)
     for (int twice = 0; twice < 2; ++twice) {
-      Endpoint sender = peers_.recorder, to = peers_.pbx;
+      Station sender = peers_.recorder, to = peers_.pbx;
       sender.port = static_cast<std::uint16_t>(20000 + call);
       frames.push_back(UdpFrame(sender, to, RtpPacket(h, FrameBytes(160, static_cast<std::uint8_t>(call))),
                                 AddressTrailer(peers_.phone.ip, peers_.pbx.ip)));
@@ -303,12 +303,12 @@ TEST_F(IpWalk, FortyCallsAtOnceAndTheFortyFirstIsLeftOutWithOneLogLine) {
 }
 
 TEST_F(IpWalk, AudioFromNoRegisteredRecorderLeavesNoFileAndNoCallData) {
-  Endpoint phone = peers_.phone, pbx = peers_.pbx;
+  Station phone = peers_.phone, pbx = peers_.pbx;
   phone.port = pbx.port = 5060;
   Walk({UdpFrame(phone, pbx, ToBytes(SipInvite("101", "202", peers_.phone.port)))});
   std::vector<FrameBytes> frames;
   RtpHeader h;
-  Endpoint stranger = peers_.phone;  // sends its own RTP, no recorder in between
+  Station stranger = peers_.phone;  // sends its own RTP, no recorder in between
   for (int i = 0; i < 60; ++i) {
     frames.push_back(UdpFrame(stranger, peers_.pbx, RtpPacket(h, FrameBytes(160, 1)), AddressTrailer(phone.ip, pbx.ip)));
     frames.push_back(UdpFrame(peers_.pbx, stranger, RtpPacket(h, FrameBytes(160, 2)), AddressTrailer(pbx.ip, phone.ip)));
@@ -333,7 +333,7 @@ TEST_F(IpWalk, AnnouncementsPlaceTheRecorderAndOnlyTheRightPortsReachTheParsers)
   EXPECT_EQ(form_->Net.Endpoints()[0].Address, (Ip4{10, 0, 0, 77}));
 
   // MGCP only between 2427 and 2727; nothing of 54 bytes or fewer goes to a parser.
-  Endpoint a = peers_.pbx, b = peers_.phone;
+  Station a = peers_.pbx, b = peers_.phone;
   a.port = b.port = 2427;
   Walk({UdpFrame(a, b, ToBytes(MgcpRing("202")), AddressTrailer(a.ip, b.ip))});
   a.port = b.port = 5060;
@@ -359,7 +359,7 @@ TEST_F(IpWalk, AtStopTheCaptureEndsFirstAndEveryCallKeepsAllItsAudio) {
 
 TEST_F(IpWalk, QmsUsbFramesOfASipCallGiveItsAudioAndCallDataAndItsByeEndsIt) {
   const std::string usb = "KORVID_QMS00009";
-  Endpoint phone = peers_.phone, pbx = peers_.pbx;
+  Station phone = peers_.phone, pbx = peers_.pbx;
   phone.port = pbx.port = 5060;
   const FrameBytes sent0 = Encode(8, Tone(1000, 9600)), sent1 = Encode(8, Tone(440, 9600));
   std::vector<FrameBytes> frames{UdpFrame(phone, pbx, ToBytes(SipInvite("101", "202", peers_.phone.port)))};
@@ -400,6 +400,17 @@ TEST_F(IpWalk, AQmsUsbVoiceFrameIsReadByItsWholeUdpLength) {
   auto wav = TheRecording();
   EXPECT_EQ(wav.left, sent);
   EXPECT_EQ(wav.right, sent);
+}
+
+TEST_F(IpWalk, AFrameSeenOnItsWayToAQt4ReleasesItsVoiceSender) {
+  auto& senders = form_->Context().shared->voiceSenders;
+  senders.SetPorts({.local = 0, .device = 5522});  // any free local port
+  auto& sender = senders.Add("127.0.0.1", {});
+  sender.Queue(std::array<std::uint8_t, kNetVoiceFrameSize>{});
+  EXPECT_FALSE(sender.IsReady());
+  Station qt4{{0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0F}, {127, 0, 0, 1}, 5522};
+  form_->Packets()->HandlePacket(UdpFrame(peers_.pbx, qt4, FrameBytes(kNetVoiceFrameSize, 0xD5)));
+  EXPECT_TRUE(WaitUntil([&]() -> bool { return sender.IsReady(); }));
 }
 
 // The fuzzer's corpus of frames, each whole, cut at every length and with every byte of its

@@ -50,8 +50,8 @@ class NetRecorders : public FormFixture {
   // Each block as the capture sees it: a datagram from the recorder's address whose stream part
   // begins at frame offset 44, no frame longer than the capture walks.
   void Feed(std::span<const std::uint8_t> stream) {
-    const Endpoint qcx{{0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}, {10, 0, 0, 7}, 5522};
-    const Endpoint pc{{0x00, 0x01, 0x02, 0x03, 0x04, 0x05}, {10, 0, 0, 1}, 5521};
+    const Station qcx{{0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}, {10, 0, 0, 7}, 5522};
+    const Station pc{{0x00, 0x01, 0x02, 0x03, 0x04, 0x05}, {10, 0, 0, 1}, 5521};
     std::vector<std::span<const std::uint8_t>> pieces;
     for (auto block : Datagrams(stream))
       for (std::size_t at = 0; at < block.size(); at += 1500) pieces.push_back(block.subspan(at, std::min<std::size_t>(1500, block.size() - at)));

@@ -12,16 +12,16 @@ namespace vl::test {
 
 std::vector<FrameBytes> RecorderHello(const IpCallPeers& peers, int number) {
   FrameBytes hello{'Q', 'M', 'S', '-', 0x01, static_cast<std::uint8_t>(number), 0, 0, 0, 0};
-  Endpoint from = peers.recorder, to = peers.pbx;
+  Station from = peers.recorder, to = peers.pbx;
   from.port = 5525;
   to.port = 5525;
   return {ArpAnnounce(peers.recorder.mac, peers.recorder.ip), UdpFrame(from, to, hello)};
 }
 
-std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, const Endpoint& to, std::uint8_t payloadType,
+std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Station& from, const Station& to, std::uint8_t payloadType,
                              const FrameBytes& audio, std::size_t packet, std::uint16_t firstSequence) {
   std::vector<FrameBytes> out;
-  Endpoint sender = peers.recorder, receiver = to;
+  Station sender = peers.recorder, receiver = to;
   sender.port = from.port;
   const FrameBytes trailer = AddressTrailer(from.ip, to.ip);
   std::uint16_t sequence = firstSequence;

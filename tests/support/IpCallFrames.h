@@ -12,9 +12,9 @@
 namespace vl::test {
 
 struct IpCallPeers {
-  Endpoint recorder{MakerHardwareAddress(kQmsFamilyByte, 7), {10, 0, 0, 50}, 0};
-  Endpoint phone{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, {10, 0, 0, 5}, 16384};
-  Endpoint pbx{{0x00, 0x66, 0x77, 0x88, 0x99, 0xAA}, {10, 0, 0, 6}, 30000};
+  Station recorder{MakerHardwareAddress(kQmsFamilyByte, 7), {10, 0, 0, 50}, 0};
+  Station phone{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, {10, 0, 0, 5}, 16384};
+  Station pbx{{0x00, 0x66, 0x77, 0x88, 0x99, 0xAA}, {10, 0, 0, 6}, 30000};
 };
 
 // The recorder's ARP announcement and its own datagram ("QMS-", a byte, the device number).
@@ -22,7 +22,7 @@ std::vector<FrameBytes> RecorderHello(const IpCallPeers& peers, int number = 7);
 
 // One direction's audio as the recorder forwards it: packets of `packet` bytes from `from` to
 // `to` (their ports), with the trailer (from's address, to's address).
-std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Endpoint& from, const Endpoint& to, std::uint8_t payloadType,
+std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Station& from, const Station& to, std::uint8_t payloadType,
                              const FrameBytes& audio, std::size_t packet, std::uint16_t firstSequence = 1);
 
 // Two streams' frames taken turn about.

@@ -50,7 +50,7 @@ void Ipv4(FrameBytes& out, const Ip4& from, const Ip4& to, std::uint8_t protocol
 FrameBytes ToBytes(std::string_view text) { return FrameBytes(text.begin(), text.end()); }
 
 // Ethernet, IPv4 and the two ports of a transport header of headerSize bytes.
-static FrameBytes Transport(const Endpoint& from, const Endpoint& to, std::uint8_t protocol, std::size_t headerSize,
+static FrameBytes Transport(const Station& from, const Station& to, std::uint8_t protocol, std::size_t headerSize,
                      std::size_t payloadSize) {
   FrameBytes out = Ethernet(to.mac, from.mac, 0x0800);
   Ipv4(out, from.ip, to.ip, protocol, headerSize + payloadSize);
@@ -59,7 +59,7 @@ static FrameBytes Transport(const Endpoint& from, const Endpoint& to, std::uint8
   return out;
 }
 
-FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes UdpFrame(const Station& from, const Station& to, std::span<const std::uint8_t> payload,
                     std::span<const std::uint8_t> trailer) {
   FrameBytes out = Transport(from, to, 17, 8, payload.size());
   Put16(out, static_cast<std::uint16_t>(8 + payload.size()));
@@ -69,7 +69,7 @@ FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const st
   return out;
 }
 
-FrameBytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes TcpFrame(const Station& from, const Station& to, std::span<const std::uint8_t> payload,
                     std::span<const std::uint8_t> trailer) {
   FrameBytes out = Transport(from, to, 6, 20, payload.size());
   Put32(out, 1000);  // sequence

@@ -21,7 +21,7 @@ using Ip4 = std::array<std::uint8_t, 4>;
 
 FrameBytes ToBytes(std::string_view text);
 
-struct Endpoint {
+struct Station {
   Mac mac{};
   Ip4 ip{};
   std::uint16_t port = 0;
@@ -29,10 +29,10 @@ struct Endpoint {
 
 // Ethernet II + IPv4 + UDP carrying payload; the UDP length counts header and payload. The
 // trailer follows the datagram (a recorder's two addresses behind forwarded audio).
-FrameBytes UdpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes UdpFrame(const Station& from, const Station& to, std::span<const std::uint8_t> payload,
                std::span<const std::uint8_t> trailer = {});
 // The same with a 20-byte TCP header in place of UDP (signalling on port 1720).
-FrameBytes TcpFrame(const Endpoint& from, const Endpoint& to, std::span<const std::uint8_t> payload,
+FrameBytes TcpFrame(const Station& from, const Station& to, std::span<const std::uint8_t> payload,
                std::span<const std::uint8_t> trailer = {});
 // A gratuitous ARP request announcing senderIp at senderMac.
 FrameBytes ArpAnnounce(const Mac& senderMac, const Ip4& senderIp);

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 FrameBytes Marked(int i) {
-  Endpoint a{{0x02, 0x4B, 0x56, 0x51, 0, 1}, {10, 9, 0, 1}, 5000}, b{{0x02, 0, 0, 0, 0, 2}, {10, 9, 0, 2}, 5001};
+  Station a{{0x02, 0x4B, 0x56, 0x51, 0, 1}, {10, 9, 0, 1}, 5000}, b{{0x02, 0, 0, 0, 0, 2}, {10, 9, 0, 2}, 5001};
   return UdpFrame(a, b, ToBytes("vocalon-capture-test " + std::to_string(i)));
 }
 
