@@ -160,7 +160,7 @@ NetworkFields NetworkResetFields(bool q7y) {
   f.receiverIp = "0.0.0.0";
   f.values = {"0", "65000", "", "", "", "", "", "", "5520", "5521", "2000"};
   if (q7y)
-    for (std::size_t i = 2; i < 8; ++i) f.values[i] = "0";
+    for (std::size_t i = 2; i < 8; ++i) f.values[i].assign(1, '0');  // GCC 12 takes a literal's copy here for an overlap
   f.transferIndex = 0;
   f.protocolIndex = 0;
   return f;
