@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -526,6 +527,19 @@ std::optional<std::uint64_t> ProcessStartTime(pid_t pid) {
   return st->startTime;
 }
 
+std::optional<uid_t> ProcessUser(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("Uid:")) continue;
+    unsigned long uid = 0;
+    if (std::sscanf(line.c_str() + 4, "%lu", &uid) != 1) return std::nullopt;
+    if (!IsProcessAlive(pid)) return std::nullopt;
+    return static_cast<uid_t>(uid);
+  }
+  return std::nullopt;
+}
+
 bool IsProcessAlive(pid_t pid) {
   if (pid <= 0) return false;
   auto st = ReadStat(pid);
@@ -544,7 +558,7 @@ std::vector<RunningProgram> FindProcesses(const fs::path& executable) {
 
 std::vector<RunningProgram> FindProgramsUnderRoot(const fs::path& root, std::string_view programName) {
   std::vector<RunningProgram> found;
-  if (programName.empty()) return found;
+  if (programName.empty() || root.empty()) return found;  // never "every program anywhere"
   std::string prefix = Canonical(root).string();
   if (!prefix.ends_with('/')) prefix += '/';
   ForEachOtherProcess([&](pid_t pid) {

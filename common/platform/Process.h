@@ -112,6 +112,8 @@ bool IsProcessAlive(pid_t pid);
 // another account's process, whose executable link we may not read, its absolute argv[0]
 // when the kernel's name of the process agrees (such a process can be seen, not ended).
 std::optional<std::filesystem::path> ProcessExecutable(pid_t pid);
+// The account a process runs as (its real user id); nothing once it has ended.
+std::optional<uid_t> ProcessUser(pid_t pid);
 // When the process started (clock ticks since boot): with the pid it names one process.
 std::optional<std::uint64_t> ProcessStartTime(pid_t pid);
 

@@ -65,6 +65,9 @@ class ServiceControl {
   // Asks the service to end (SIGTERM) and waits up to `timeout`; the supervisor then kills
   // it. True when it is stopped on return; false when not registered or still running.
   virtual bool Stop(std::chrono::milliseconds timeout) = 0;
+  // Asks the service to end (SIGTERM) and returns at once, for callers that count the wait
+  // on a clock of their own. True when asked, or when it is stopped already.
+  virtual bool RequestStop() = 0;
   virtual ServiceState Query() = 0;
   // Removes the registration. A running service is not stopped: it is still reported and
   // can still be stopped until it ends.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,19 @@ std::optional<ServiceConfig> ParseState(std::string_view text) {
   }
   if (!program || !start) return std::nullopt;
   return ServiceConfig{*program, *start};
+}
+
+// The service's output file, writable by whoever may start it: made group-writable by its
+// maker, and made anew when an earlier starter left it closed to us.
+bool ShareableOutput(const fs::path& file) {
+  int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
+  if (fd < 0 && errno == EACCES && unlink(file.c_str()) == 0)
+    fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) fchmod(fd, 0660);
+  close(fd);
+  return true;
 }
 
 std::string FormatState(const ServiceConfig& c) {
@@ -130,6 +144,7 @@ class SupervisorServiceControl final : public ServiceControl {
     options.detached = true;
     options.workingDir = config->program.parent_path();
     options.outputFile = dir_ / names::kServiceOutputFile;
+    if (!ShareableOutput(options.outputFile)) return false;
     // Not as root where the installation is set up for the service's account (its folder
     // belongs to it): the service then runs as that account, as under systemd.
     const std::string account(names::kServiceAccount);
@@ -172,6 +187,15 @@ class SupervisorServiceControl final : public ServiceControl {
     return true;
   }
 
+  bool RequestStop() override {
+    Lock lock(*this, {});
+    if (!lock.Held() || !ReadState()) return false;
+    auto record = LiveRecord();
+    if (!record) return true;
+    ProcessHandle process = ProcessHandle::Open(record->pid);
+    return process.Valid() && ProcessStartTime(record->pid) == record->startTime && process.Signal(SIGTERM);
+  }
+
   ServiceState Query() override {
     std::error_code ec;
     if (!fs::is_directory(dir_, ec)) return ServiceState::NotInstalled;
@@ -207,7 +231,9 @@ class SupervisorServiceControl final : public ServiceControl {
     Lock(SupervisorServiceControl& s, std::string_view pending) : s_(s) {
       std::error_code ec;
       if (fs::create_directories(s.dir_, ec)) fs::permissions(s.dir_, fs::perms(0770), ec);
-      fd_ = open(s.LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+      // Read access is all flock needs: a lock file that another member of the group made
+      // (mode 0640 under the usual umask) serves everyone in the group.
+      fd_ = open(s.LockFile().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
       if (fd_ < 0) return;
       int rc;
       do rc = flock(fd_, LOCK_EX);

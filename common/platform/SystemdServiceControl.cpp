@@ -123,6 +123,12 @@ class SystemdServiceControl final : public ServiceControl {
     }
   }
 
+  bool RequestStop() override {
+    ServiceState state = Query();
+    if (state == ServiceState::NotInstalled) return false;
+    return state == ServiceState::Stopped || Systemctl({"stop", "--no-block", Unit()});
+  }
+
   ServiceState Query() override {
     auto systemctl = SystemctlPath();
     std::optional<CommandResult> r;

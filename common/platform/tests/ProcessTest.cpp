@@ -174,6 +174,8 @@ TEST_F(ProcessTest, FindsProcessesByExactExecutablePath) {
   EXPECT_FALSE(Lists(underA, b.Pid()));
   EXPECT_TRUE(FindProgramsUnderRoot(dir_.Path(), "slee").empty());
   EXPECT_TRUE(FindProgramsUnderRoot(dir_.Path(), "").empty());
+  EXPECT_TRUE(FindProgramsUnderRoot("", "sleep").empty());  // no root is no licence for all
+  EXPECT_EQ(ProcessUser(a.Pid()), getuid());
 
   // An executable replaced while running (an upgrade) still counts as that path.
   fs::remove(sleepA_);
@@ -184,6 +186,7 @@ TEST_F(ProcessTest, FindsProcessesByExactExecutablePath) {
 
   EXPECT_TRUE(a.Terminate(5000ms));
   EXPECT_TRUE(FindProcesses(sleepA_).empty());
+  EXPECT_FALSE(ProcessUser(a.Pid()));
   EXPECT_TRUE(b.Terminate(5000ms));
 }
 
@@ -244,6 +247,7 @@ TEST_F(ProcessTest, AnotherAccountsProgramIsSeenButNotEnded) {
     if (!Lists(FindProgramsUnderRoot(dir_ / "a", "sleep"), ours.Pid())) _exit(12);
     if (Lists(FindProcesses(sleepB_), ours.Pid())) _exit(13);
     if (TerminateProcess(found[0], 100ms)) _exit(14);  // not ours to end
+    if (ProcessUser(ours.Pid()) != 0u || ProcessUser(getpid()) != uid) _exit(15);
     _exit(0);
   }
   ASSERT_GT(checker, 0);

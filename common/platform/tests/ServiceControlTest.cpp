@@ -105,6 +105,34 @@ TEST_F(SupervisorServiceTest, StopKillsAServiceThatIgnoresSigterm) {
   EXPECT_EQ(service_->Query(), ServiceState::Stopped);
 }
 
+TEST_F(SupervisorServiceTest, RequestStopAsksAndReturnsAtOnce) {
+  EXPECT_FALSE(service_->RequestStop());  // not registered
+  setenv("VL_TEST_CHILD_MODE", "ignore-term", 1);
+  ASSERT_TRUE(service_->Create(program_, ServiceStartType::Demand));
+  ASSERT_TRUE(service_->Start());
+  const pid_t stubborn = ServicePid();
+  ASSERT_GT(stubborn, 0);
+  // Asked, not forced: a service that ignores the request runs on, and the caller decides.
+  EXPECT_TRUE(service_->RequestStop());
+  EXPECT_EQ(service_->Query(), ServiceState::Running);
+  EXPECT_TRUE(IsProcessAlive(stubborn));
+  ASSERT_TRUE(service_->Stop(200ms));
+
+  unsetenv("VL_TEST_CHILD_MODE");
+  ASSERT_TRUE(service_->Start());
+  const pid_t pid = ServicePid();
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(service_->RequestStop());
+  // Stopped already counts while the process finishes its exit (its executable link gone),
+  // a moment before the kernel marks it ended.
+  EXPECT_TRUE(test::WaitUntil([&] { return service_->Query() == ServiceState::Stopped && !IsProcessAlive(pid); }));
+  EXPECT_TRUE(fs::exists(root_.ServiceDir() / "stopped"));  // its own stop ran
+  EXPECT_TRUE(service_->RequestStop());                     // stopped already
+  ASSERT_TRUE(service_->Start());                           // a stale pid file is no hindrance
+  EXPECT_EQ(service_->Query(), ServiceState::Running);
+  ASSERT_TRUE(service_->Stop(10000ms));
+}
+
 TEST_F(SupervisorServiceTest, StalePidFileNeverNamesAStranger) {
   ASSERT_TRUE(service_->Create(program_, ServiceStartType::Demand));
   // A stranger: another program, and the service's own program started by hand.
