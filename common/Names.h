@@ -33,6 +33,7 @@ inline constexpr std::string_view kSqlServerIni = "sql server.ini";
 inline constexpr std::string_view kOnlineList = "ondata";
 inline constexpr std::string_view kRestartFlag = "restart";
 inline constexpr std::string_view kSetResetFlag = "setreset";
+inline constexpr std::string_view kContFile = "cont";  // deleted by the launcher at its start
 inline constexpr std::string_view kRestartRequest = "restart11111";
 inline constexpr std::string_view kIpExtFile = "ipext.txt";
 inline constexpr std::string_view kNumbersFile = "numbers.txt";

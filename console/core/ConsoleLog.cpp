@@ -1,8 +1,9 @@
 #include "console/core/ConsoleLog.h"
 
 #include <cstdio>
-#include <ctime>
 #include <mutex>
+
+#include "common/LogLine.h"
 
 namespace vl::console {
 namespace {
@@ -25,12 +26,7 @@ void SetLogSink(LogSink sink) {
 }
 
 void Log(std::string_view part, std::string_view message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &local);
-  std::string line = std::string(stamp) + " " + std::string(part) + " - " + std::string(message);
+  std::string line = LogLine(part, message);
   std::lock_guard lock(SinkMutex());
   if (Sink()) {
     Sink()(line);
