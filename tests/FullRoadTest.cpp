@@ -11,7 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +26,9 @@
 #include "common/platform/FileModes.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
+#include "common/platform/ServiceControl.h"
 #include "common/platform/Socket.h"
+#include "tests/ServiceFixture.h"
 #include "tests/support/InstallRoot.h"
 #include "tests/support/PushConsole.h"
 #include "tests/support/RoadTools.h"
@@ -379,6 +385,157 @@ TEST_F(FullRoad, ConsoleSeesARecorderPluggedInAfterItsLoginAndUnplugged) {
   process_.Signal(SIGTERM);
   ASSERT_TRUE(process_.Wait(30s));
   EXPECT_EQ(process_.ExitStatus(), 0);
+}
+
+
+// The parent of a process, from /proc/<pid>/stat; 0 when it has gone.
+pid_t ParentOf(pid_t pid) {
+  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t end = stat.rfind(')');  // the name in parentheses may hold anything
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(end + 1));
+  std::string state;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+// The programs of the recording side as a sampler sees them: every pid each one had. A child
+// caught between its fork and its exec still shows its parent's executable: not counted.
+class ProgramSampler {
+ public:
+  explicit ProgramSampler(fs::path root) : root_(std::move(root)), thread_([this](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      for (std::string_view name : {names::kService, names::kManager, names::kServer, names::kCti})
+        for (const RunningProgram& p : FindProgramsUnderRoot(root_, name)) {
+          if (ProcessExecutable(ParentOf(p.pid)) == p.executable) continue;
+          std::lock_guard lock(mutex_);
+          pids_[std::string(name)].insert(p.pid);
+        }
+      std::this_thread::sleep_for(20ms);
+    }
+  }) {}
+  std::size_t Runs(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    return pids_[std::string(name)].size();
+  }
+
+ private:
+  fs::path root_;
+  std::mutex mutex_;
+  std::map<std::string, std::set<pid_t>> pids_;
+  std::jthread thread_;
+};
+
+TEST_F(FullRoad, ConsoleRestartThroughTheLauncherKeepsTheCallAndTheConsole) {
+  // VLCti is VLHttp's in call-data mode 3; a stand-in notes its starts and stops.
+  const SettingsKey key = LoadSettingsKey(Registry(root_.RegistryFile()));
+  const std::string dataFile = (root_.ManagerDir() / names::kSettingsFile).string();
+  auto settings = LoadSettingsFile(dataFile, key);
+  ASSERT_TRUE(settings) << settings.error();
+  settings->MinCallSeconds = kMinCallSeconds;
+  settings->SyncMode = 3;
+  ASSERT_TRUE(SaveSettingsFile(dataFile, *settings, key));
+  fs::copy_file(BuiltProgramsDir() / "vl-standin", root_.ServerDir() / names::kCti);
+  auto ctiRuns = [&](const std::string& what) {
+    std::istringstream in(root_.ReadFile("standin.log"));
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.starts_with("VLCti " + what);
+    return n;
+  };
+
+  // The service under the supervisor, as the launcher started by hand starts it; the
+  // launcher stays for its restart watcher (trey 1; no tray on this display).
+  setenv("VOCALON_SERVICE_BACKEND", "supervisor", 1);
+  unsetenv("VOCALON_SERVICE_DIR");
+  auto control = MakeServiceControl(root_.Path());
+  ASSERT_TRUE(control->Create(service_, ServiceStartType::Demand));
+  ASSERT_FALSE(Registry(root_.RegistryFile()).SetDword(names::kServiceRegistryKey, names::kTreyValue, 1));
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  SpawnOptions logged;
+  logged.outputFile = root_ / "launcher.log";
+  ProcessHandle launcher = SpawnProcess(root_.InstallProgram("VLLauncher", "VLService"), {}, logged);
+  ASSERT_TRUE(launcher.Valid());
+  struct Cleanup {
+    ProcessHandle& launcher;
+    ServiceControl& control;
+    const InstallRoot& root;
+    ~Cleanup() {
+      launcher.Terminate(10s);
+      control.Stop(30s);
+      for (const RunningProgram& p : FindProgramsUnderRoot(root.Path(), names::kCti)) TerminateProcess(p, 5s);
+    }
+  } cleanup{launcher, *control, root_};
+
+  ProgramSampler sampler(root_.Path());
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TcpStream probe;
+        return !probe.Connect("127.0.0.1", serverPort_, 100ms) && ctiRuns("start") == 1;
+      },
+      60s))
+      << "the launcher did not start the recording side; its log:\n" << root_.ReadFile("launcher.log");
+
+  TestConsole console(kConsoleAddress, serverPort_, pushPort_);
+  console.SetPushLayout('b', {30, 2}, true);
+  console.SetPushLayout('a', {30, 2, 30, 30, 10, 35, 100, 30, 3}, true);
+  ASSERT_TRUE(console.StartPushListener());
+  std::optional<LoginReplyData> login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+
+  // A long call on line 2, under way when the restart comes.
+  std::string error;
+  auto source = emu::QtScenarioSource::Create(
+      "0 2 on\n700 2 tone 500 425\n1200 2 dtmf 5551234 on=70 off=90\n3000 2 speech 120000\n123000 2 off\n", error);
+  ASSERT_TRUE(source) << error;
+  device_ = std::make_unique<emu::EmulatedDevice>(bus_, kSerial, std::move(source));
+  ASSERT_TRUE(device_->Attach(error)) << error;
+  const std::string inProgress = "3*" + kSerial + " - 2.wav";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const auto& e : fs::directory_iterator(root_.TempDataDir()))
+          if (GlobMatch(e.path().filename().string(), inProgress) && e.file_size() > 3u * 8000u) return true;
+        return false;
+      },
+      60s))
+      << "no recording under way";
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(console.Restart());
+  // The whole side once more: the service stopped first, so its recording was finished and
+  // is stored; the console, still logged in, hears of it.
+  auto newRecordAfter = [&] {
+    for (const ReceivedPush& p : console.Pushes())
+      if (p.letter == 'a' && p.at > asked && p.fields.size() == 9 && p.fields[2] == "Line 2") return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return newRecordAfter() && ctiRuns("start") == 2; }, 90s))
+      << "launcher log:\n" << root_.ReadFile("launcher.log") << "\nservice log:\n" << root_.ReadFile("VLManager/VLService.log");
+  EXPECT_FALSE(fs::exists(root_.ServerDir() / names::kRestartRequest));
+  // The recording cut by the restart, finished and stored (no number: call-data mode 3 binds
+  // its numbers from VLCti).
+  std::vector<CallRow> rows = CallRows(root_.ManagerDir() / names::kRecordsDb);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].co, "Line 2");
+  const std::string when = rows[0].time.substr(0, 2) + rows[0].time.substr(3, 2) + rows[0].time.substr(6, 2);
+  const fs::path stored = root_.ManagerDir() / names::kVoiceData / rows[0].date / ("Line 2" + when + ".wav");
+  EXPECT_GT(ReadAll(stored).size(), 3u * 8000u + 44u) << stored;
+
+  // Once, and only once: two pids of each program, one stop of the stand-in.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (std::string_view p : {names::kService, names::kManager, names::kServer, names::kCti})
+          if (sampler.Runs(p) < 2) return false;
+        return true;
+      },
+      30s));
+  for (std::string_view p : {names::kService, names::kManager, names::kServer, names::kCti})
+    EXPECT_EQ(sampler.Runs(p), 2u) << p;
+  EXPECT_EQ(ctiRuns("stop"), 1);
+  EXPECT_EQ(ctiRuns("start"), 2);
+  EXPECT_EQ(control->Query(), ServiceState::Running);
+  EXPECT_TRUE(launcher.Running());
 }
 
 }  // namespace
