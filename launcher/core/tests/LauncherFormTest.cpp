@@ -174,21 +174,22 @@ TEST_F(LauncherTest, RestartRequestStopsTheServiceInOrderAndStartsItOnce) {
 
 TEST_F(LauncherTest, SeveralChangeRecordsOfOneRequestRestartOnce) {
   ASSERT_NO_FATAL_FAILURE(StartService());
+  // The request is there before the watch, so only the two records below report it: two
+  // change records of one write, handled at the same time.
+  std::ofstream(root_.ServerDir() / names::kRestartRequest) << "1";
   Form().FormCreate("/avto");
-  // Written in place twice, as a program without exchange files would: two change records.
-  {
-    std::ofstream(root_.ServerDir() / names::kRestartRequest) << "1";
-    std::ofstream(root_.ServerDir() / names::kRestartRequest) << "1";
-  }
+  const WatchRecord record{WatchAction::Modified, std::string(names::kRestartRequest)};
   const pid_t oldService = ServicePid();
-  DriveUntil([&] { return Count(names::kService, "start") == 2 && Count(names::kServer, "start") == 2; },
+  auto first = std::async(std::launch::async, [&] { return form_->OnRestartFlag(record); });
+  auto second = std::async(std::launch::async, [&] { return form_->OnRestartFlag(record); });
+  DriveUntil([&] { return first.wait_for(0s) == std::future_status::ready && second.wait_for(0s) == std::future_status::ready; },
              [&] { return !IsProcessAlive(oldService); });
-  // The record handled last finds no flag to remove; and so would any record after it.
-  WatchRecord record{WatchAction::Modified, std::string(names::kRestartRequest)};
-  EXPECT_FALSE(form_->OnRestartFlag(record));
+  EXPECT_NE(first.get(), second.get());  // exactly one acted
+  EXPECT_TRUE(WaitUntil([&] { return Count(names::kServer, "start") == 2; })) << Journal();
   EXPECT_EQ(Count(names::kService, "start"), 2) << Journal();
   EXPECT_EQ(Count(names::kService, "stop"), 1) << Journal();
   EXPECT_EQ(control_->Query(), ServiceState::Running);
+  EXPECT_FALSE(form_->OnRestartFlag(record));  // and any record after them finds nothing
 
   // A name in a subfolder is not the request.
   fs::create_directories(root_.ServerDir() / "sub");
