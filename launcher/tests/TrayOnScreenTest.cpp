@@ -1,6 +1,7 @@
 // The real VLLauncher on a private X display with trayer as the tray: its icon docks, its menu
 // opens on a right click, and "Выход" stops the recording side (stand-ins here) and ends the
-// launcher. Screenshots are left in <build>/test-output/launcher-on-screen.
+// launcher. Screenshots and the launcher's output are left in
+// <build>/test-output/launcher-on-screen/<test>.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,7 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path OutputFolder() { return fs::path(VOCALON_TEST_OUTPUT_DIR) / "launcher-on-screen"; }
+// Each test's own: ctest runs the tests as separate processes, side by side.
+fs::path OutputFolder() {
+  return fs::path(VOCALON_TEST_OUTPUT_DIR) / "launcher-on-screen" /
+         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 class TrayOnScreen : public ::testing::Test {
  protected:
@@ -56,9 +61,7 @@ class TrayOnScreen : public ::testing::Test {
     Registry registry(root_.RegistryFile());
     ASSERT_FALSE(registry.SetDword(names::kServiceRegistryKey, names::kTreyValue, 1));
 
-    static bool cleared = false;  // what the last run left, of every test
-    if (!cleared) fs::remove_all(OutputFolder());
-    cleared = true;
+    fs::remove_all(OutputFolder());  // what the last run of this test left
     fs::create_directories(OutputFolder());
     // Qt's session bus connection outlives the program; every other leak is still reported.
     std::ofstream(work_.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
@@ -80,8 +83,15 @@ class TrayOnScreen : public ::testing::Test {
     if (tray_.Valid()) tray_.Terminate(5s);
     display_.reset();
     std::error_code ec;
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::copy(work_.Path() / "launcher.log", OutputFolder() / (test + ".log"), ec);
+    for (const char* log : {"launcher.log", "second-launcher.log", "trayer.log"})
+      fs::copy(work_.Path() / log, OutputFolder() / log, ec);
+  }
+
+  // For a failed wait: what the launcher and the tray said.
+  std::string Outputs() {
+    return "\nlauncher:\n" + ReadAll(work_.Path() / "launcher.log") + "\nsecond launcher:\n" +
+           ReadAll(work_.Path() / "second-launcher.log") + "\ntrayer (" +
+           (tray_.Running() ? "running" : "ended") + "):\n" + ReadAll(work_.Path() / "trayer.log");
   }
 
   SpawnOptions Logged(const std::string& file) const {
@@ -90,9 +100,9 @@ class TrayOnScreen : public ::testing::Test {
     return options;
   }
 
-  ProcessHandle StartLauncher(std::vector<std::string> args = {}) {
+  ProcessHandle StartLauncher(std::vector<std::string> args = {}, const std::string& log = "launcher.log") {
     std::error_code ec;
-    ProcessHandle h = SpawnProcess(launcherExe_, args, Logged("launcher.log"), &ec);
+    ProcessHandle h = SpawnProcess(launcherExe_, args, Logged(log), &ec);
     EXPECT_TRUE(h.Valid()) << ec.message();
     return h;
   }
@@ -141,8 +151,7 @@ TEST_F(TrayOnScreen, IconDocksItsMenuOpensAndExitStopsEverything) {
         return false;
       },
       30s))
-      << "no tray icon docked; launcher log:\n"
-      << ReadAll(work_.Path() / "launcher.log");
+      << "no tray icon docked" << Outputs();
   ASSERT_TRUE(Save("tray.png"));
   auto shot = display_->Capture();
   ASSERT_TRUE(shot);
@@ -186,10 +195,10 @@ TEST_F(TrayOnScreen, IconDocksItsMenuOpensAndExitStopsEverything) {
 TEST_F(TrayOnScreen, SecondLauncherSaysOneRunsAlready) {
   ASSERT_FALSE(Registry(root_.RegistryFile()).SetString(names::kRunRegistryKey, names::kLauncherRunValue, "x"));
   launcher_ = StartLauncher({"/avto"});
-  ASSERT_TRUE(WaitUntil([&] { return !LauncherWindows().empty(); }, 30s));
-  ProcessHandle second = StartLauncher();
+  ASSERT_TRUE(WaitUntil([&] { return !LauncherWindows().empty(); }, 30s)) << "no tray icon" << Outputs();
+  ProcessHandle second = StartLauncher({}, "second-launcher.log");
   auto box = display_->WaitForWindow("^VLLauncher$", 30s);
-  ASSERT_TRUE(box) << "no message box";
+  ASSERT_TRUE(box) << "no message box" << Outputs();
   ASSERT_TRUE(Save("already-running.png"));
   ASSERT_TRUE(display_->Focus(*box));
   ASSERT_TRUE(display_->Key("Return"));

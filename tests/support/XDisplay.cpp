@@ -68,7 +68,11 @@ XDisplay::XDisplay(fs::path workDir, int width, int height)
   options.outputFile = out;
   server_ = SpawnProcess(xvfb,
                          {"-displayfd", "1", "-screen", "0",
-                          std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                          std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                          // Without it the server resets whenever its last client leaves, and a
+                          // client connecting meanwhile (a program starting while the test polls
+                          // with xdotool) is dropped: "cannot open display".
+                          "-noreset"},
                          options, &ec);
   if (!server_.Valid()) {
     error_ = "cannot start Xvfb: " + ec.message();
