@@ -49,6 +49,9 @@ inline constexpr std::string_view kManagerLog = "VLManager.log";
 inline constexpr std::string_view kCtiLog = "VLCti.log";
 inline constexpr std::string_view kDchLog = "DCh.log";
 inline constexpr std::string_view kServerLog = "VLHttp.log";
+// The telephony monitor's own log; kCtiLog is VLManager's log of the calls it published.
+inline constexpr std::string_view kCtiMonitorLog = "VLCtiMonitor.log";
+inline constexpr std::string_view kRegLineFile = "regline.txt";  // deleted by the monitor at start
 
 // Exchange files between the programs.
 inline constexpr std::string_view kNoticePrefix = "play";          // TempData/play<N>
@@ -100,6 +103,10 @@ inline constexpr std::string_view kConsoleTempDataValue = "TempData";  // in kCo
 inline constexpr std::string_view kServiceRegistryKey = "SOFTWARE\\Vocalon4\\VLService";
 inline constexpr std::string_view kStartWithConsoleValue = "startwithconsole";  // in kServiceRegistryKey
 inline constexpr std::string_view kTreyValue = "trey";                          // in kServiceRegistryKey
+// The telephony monitor's provider ("replay") and the script it replays, read at its start.
+inline constexpr std::string_view kCtiRegistryKey = "SOFTWARE\\Vocalon4\\VLCti";
+inline constexpr std::string_view kCtiProviderValue = "provider";  // in kCtiRegistryKey
+inline constexpr std::string_view kCtiScriptValue = "script";      // in kCtiRegistryKey
 // The launcher's start at logon: "<root>/VLService/VLLauncher /avto" while automatic start is on.
 inline constexpr std::string_view kRunRegistryKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::string_view kLauncherRunValue = "vocalonlauncher";  // in kRunRegistryKey

@@ -37,12 +37,10 @@ std::error_code WriteAll(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace
-
-std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string_view bytes,
-                                  const ExchangeFileOptions& options) {
+// The bytes under a fresh temporary name beside path; nothing is left on failure.
+std::error_code WriteTemporary(const std::filesystem::path& path, std::string_view bytes,
+                               const ExchangeFileOptions& options, std::filesystem::path& temp) {
   if (path.filename().empty()) return Errno(EINVAL);
-  std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = TemporaryName(path);
@@ -56,12 +54,21 @@ std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string
   if (!ec) ec = WriteAll(fd, bytes);
   if (!ec && options.sync && fsync(fd) != 0) ec = Errno(errno);
   if (close(fd) != 0 && !ec) ec = Errno(errno);
-  if (!ec) {
-    if (options.noReplace) {
-      ec = RenameNoReplace(temp, path);
-    } else if (rename(temp.c_str(), path.c_str()) != 0) {
-      ec = Errno(errno);
-    }
+  if (ec) unlink(temp.c_str());
+  return ec;
+}
+
+}  // namespace
+
+std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string_view bytes,
+                                  const ExchangeFileOptions& options) {
+  std::filesystem::path temp;
+  if (auto ec = WriteTemporary(path, bytes, options, temp)) return ec;
+  std::error_code ec;
+  if (options.noReplace) {
+    ec = RenameNoReplace(temp, path);
+  } else if (rename(temp.c_str(), path.c_str()) != 0) {
+    ec = Errno(errno);
   }
   if (ec) {
     unlink(temp.c_str());
@@ -69,6 +76,43 @@ std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string
   }
   if (options.sync) return SyncFolder(path.parent_path());
   return {};
+}
+
+ExchangeFileGroup::~ExchangeFileGroup() { Discard(); }
+
+void ExchangeFileGroup::Discard() {
+  for (const auto& [temp, final] : files_) unlink(temp.c_str());
+  files_.clear();
+}
+
+std::error_code ExchangeFileGroup::Add(const std::filesystem::path& path, std::string_view bytes,
+                                       const ExchangeFileOptions& options) {
+  std::filesystem::path temp;
+  if (auto ec = WriteTemporary(path, bytes, options, temp)) {
+    Discard();
+    return ec;
+  }
+  sync_ = sync_ || options.sync;
+  files_.emplace_back(std::move(temp), path);
+  return {};
+}
+
+std::error_code ExchangeFileGroup::Commit() {
+  std::error_code ec;
+  std::size_t renamed = 0;
+  for (; renamed < files_.size() && !ec; ++renamed)
+    if (rename(files_[renamed].first.c_str(), files_[renamed].second.c_str()) != 0) ec = Errno(errno);
+  if (ec) {
+    // The one that failed is still under its temporary name; the ones before it go again.
+    for (std::size_t i = 0; i + 1 < renamed; ++i) unlink(files_[i].second.c_str());
+    Discard();
+    return ec;
+  }
+  if (sync_)
+    for (const auto& [temp, final] : files_)
+      if (auto syncEc = SyncFolder(final.parent_path()); syncEc && !ec) ec = syncEc;
+  files_.clear();
+  return ec;
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vl {
 
@@ -28,6 +30,26 @@ inline std::error_code WriteExchangeFile(const std::filesystem::path& path, std:
   return WriteExchangeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                            options);
 }
+
+// Files that appear together or not at all: Add writes each under its temporary name, Commit
+// renames them in the order added. When a write or a rename fails, nothing of the group stays
+// (files already renamed are removed again), and an uncommitted group leaves nothing behind.
+class ExchangeFileGroup {
+ public:
+  ExchangeFileGroup() = default;
+  ~ExchangeFileGroup();
+  ExchangeFileGroup(const ExchangeFileGroup&) = delete;
+  ExchangeFileGroup& operator=(const ExchangeFileGroup&) = delete;
+
+  std::error_code Add(const std::filesystem::path& path, std::string_view bytes, const ExchangeFileOptions& options = {});
+  std::error_code Commit();
+
+ private:
+  void Discard();
+
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files_;  // temporary, final
+  bool sync_ = false;
+};
 
 // Renames from to to unless to exists (then file_exists), atomically. On file systems without
 // renameat2(RENAME_NOREPLACE) it links and unlinks instead.

@@ -1,0 +1,70 @@
+#include "cti/MonitorApp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include "common/Names.h"
+#include "common/platform/Registry.h"
+#include "common/platform/RootPath.h"
+#include "common/platform/TelephonyLines.h"
+#include "cti/CallMonitor.h"
+#include "cti/CtiEventFiles.h"
+
+namespace vl::cti {
+namespace {
+
+std::string Stamp() {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &tm);
+  return text;
+}
+
+// One line "dd.mm.yyyy hh:mm:ss message" appended with one write, so threads never interleave.
+void AppendLog(const std::filesystem::path& path, std::string_view message) {
+  const std::string line = Stamp() + " " + std::string(message) + "\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+}  // namespace
+
+MonitorFolders FoldersOfExecutable() {
+  const std::filesystem::path own = ExecutableFolder();
+  const std::filesystem::path root = own.parent_path();
+  return {own, root / names::kServiceFolder, root / names::kManagerFolder};
+}
+
+int RunMonitor(const MonitorFolders& folders, const sigset_t& until) {
+  const std::filesystem::path logPath = folders.manager / names::kCtiMonitorLog;
+  auto log = [logPath](std::string_view message) { AppendLog(logPath, message); };
+
+  Registry registry;
+  const std::string providerName = registry.GetString(names::kCtiRegistryKey, names::kCtiProviderValue).value_or("");
+  const std::string script = registry.GetString(names::kCtiRegistryKey, names::kCtiScriptValue).value_or("");
+  std::string error;
+  std::unique_ptr<TelephonyProvider> provider = MakeTelephonyProvider(providerName, script, error);
+  if (!provider) log(error + ": no line is monitored");
+
+  CtiEventFiles files(folders.own, folders.service);
+  CallMonitor monitor(files, folders.manager / names::kRegLineFile, log);
+  TelephonyLines lines(std::move(provider), monitor);
+  monitor.SetLines(&lines);
+  if (auto ec = lines.Initialize(); ec && error.empty()) log("the telephony layer could not be initialised: " + ec.message());
+  monitor.OpenAllLines();
+
+  int signal = 0;
+  sigwait(&until, &signal);
+  lines.Shutdown();
+  return 0;
+}
+
+}  // namespace vl::cti
