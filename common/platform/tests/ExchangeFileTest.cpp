@@ -76,6 +76,46 @@ TEST(ExchangeFile, ReaderNeverSeesAPartialFile) {
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"data"});
 }
 
+TEST(ExchangeFileGroup, AllAppearInOrderOrNone) {
+  test::TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path())) out.push_back(e.path().lexically_relative(dir.Path()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  {
+    ExchangeFileGroup group;
+    ASSERT_FALSE(group.Add(dir / "a/f", "one"));
+    ASSERT_FALSE(group.Add(dir / "b/f", "two"));
+    EXPECT_FALSE(group.Commit());
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a/f", "b", "b/f"}));
+  {
+    // The second cannot be written: the first does not appear either.
+    ExchangeFileGroup group;
+    ASSERT_FALSE(group.Add(dir / "a/g", "one"));
+    EXPECT_TRUE(group.Add(dir / "missing/g", "two"));
+  }
+  {
+    // The second cannot be renamed into place (a folder holds its name): the first goes again.
+    fs::create_directories(dir / "b/h/inside");
+    ExchangeFileGroup group;
+    ASSERT_FALSE(group.Add(dir / "a/h", "one"));
+    ASSERT_FALSE(group.Add(dir / "b/h", "two"));
+    EXPECT_TRUE(group.Commit());
+  }
+  {
+    // Never committed: nothing stays.
+    ExchangeFileGroup group;
+    ASSERT_FALSE(group.Add(dir / "a/i", "one"));
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a/f", "b", "b/f", "b/h", "b/h/inside"}));
+  EXPECT_EQ(test::ReadAll(dir / "b/f"), "two");
+}
+
 TEST(RenameNoReplace, BothWaysMoveOrRefuse) {
   test::TempDir dir;
   for (auto rename : {&RenameNoReplace, &detail::RenameNoReplaceByLink}) {
