@@ -46,6 +46,19 @@ std::optional<CtiEventFields> ParseCtiEventRecord(std::span<const std::uint8_t> 
   return fields;
 }
 
+CtiEventFields ReadCtiEventText(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+    return std::string(t);
+  };
+  CtiEventFields fields;
+  for (std::size_t i = 0; i < fields.size() && i * kCtiFieldWidth < bytes.size(); ++i)
+    fields[i] = trim(bytes.substr(i * kCtiFieldWidth, kCtiFieldWidth));
+  return fields;
+}
+
 std::optional<std::string> BuildCtiEventFileName(const CtiEventFileName& n) {
   if (!IsCounterValue(n.counter)) return std::nullopt;
   return std::string(CtiEventKindName(n.kind)) + std::to_string(n.counter);

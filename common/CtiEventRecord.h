@@ -26,6 +26,11 @@ std::array<std::uint8_t, kCtiEventRecordSize> EncodeCtiEventRecord(const CtiEven
 // Exactly 200 bytes; each field comes back with its blanks trimmed.
 std::optional<CtiEventFields> ParseCtiEventRecord(std::span<const std::uint8_t> bytes);
 
+// The fields as VLHttp's watcher takes them from what it read of a file: the text up to the first
+// NUL cut at 50, 100 and 150, each trimmed of blanks and control characters; a shorter text
+// gives shorter fields, and empty ones past its end.
+CtiEventFields ReadCtiEventText(std::string_view bytes);
+
 struct CtiEventFileName {
   CtiEventKind kind = CtiEventKind::CallData;
   int counter = 0;

@@ -12,8 +12,9 @@ constexpr std::chrono::milliseconds kWatchRetry{1000};
 }  // namespace
 
 FolderWatcherThread::FolderWatcherThread(std::string what, std::string folder, unsigned filters,
-                                         WatchOptions options)
-    : what_(std::move(what)), folder_(std::move(folder)), filters_(filters), options_(options), watch_(NewWatch()) {}
+                                         WatchOptions options, Clock* clock)
+    : TThread(clock),
+      what_(std::move(what)), folder_(std::move(folder)), filters_(filters), options_(options), watch_(NewWatch()) {}
 
 FolderWatcherThread::~FolderWatcherThread() { TerminateAndWait(); }
 

@@ -21,7 +21,9 @@ class FolderWatcherThread : public TThread {
  protected:
   // The watch is made here, before the thread runs, so what happens once the server is up
   // is seen. what: the name the log gives the thread's failures.
-  FolderWatcherThread(std::string what, std::string folder, unsigned filters, WatchOptions options);
+  // clock: what WaitForTerminate() sleeps on (the system clock when null).
+  FolderWatcherThread(std::string what, std::string folder, unsigned filters, WatchOptions options,
+                      Clock* clock = nullptr);
 
   // One change as the watch reports it (names relative, as on disk).
   virtual void OnRecord(const WatchRecord& record) = 0;

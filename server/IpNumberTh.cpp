@@ -1,6 +1,5 @@
 #include "server/IpNumberTh.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <system_error>
 
 #include "common/platform/Cp1251.h"
+#include "common/platform/WholeFile.h"
 #include "server/LinePushes.h"
 #include "server/ServerForm.h"
 
@@ -19,18 +19,8 @@ constexpr std::size_t kIpRecordSize = 107;
 
 // Up to max bytes of the file; nullopt when it cannot be opened (it stays for a later try).
 std::optional<std::string> ReadUpTo(const std::string& path, std::size_t max) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes(max, '\0');
-  std::size_t got = 0;
-  while (got < max) {
-    ssize_t n = ::read(fd, bytes.data() + got, max - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return bytes;
+  std::error_code ec;
+  return ReadFileStart(path, max, ec);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }

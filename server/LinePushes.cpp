@@ -33,6 +33,13 @@ PushMessage CallBeginPush(std::string_view serial, std::string_view line) {
   return m;
 }
 
+PushMessage CallInfoPush(std::string_view lineId, std::string_view number, std::string_view shownNumber,
+                         bool direction) {
+  PushMessage m('c');
+  m.Field(lineId, 30).Field(number, 40).Field(shownNumber, 40).Field(direction ? "1" : "0", 2);
+  return m;
+}
+
 PushMessage CallEndPush(bool clearNumber, std::string_view serial, std::string_view line) {
   PushMessage m('d');
   m.Field(clearNumber ? "1" : "0", 2).Field(serial, 30).Field(line, 2);

@@ -7,6 +7,7 @@
 // request's fields first, copy what you need under the lock, write without it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,7 @@ struct CtiLineCall {
   std::string Number;
   std::string ShownNumber;
   std::uint8_t Direction = 0;
+  std::chrono::milliseconds Arrived{0};  // steady time of the call-event watcher's clock
 };
 
 // A ringing QT line.

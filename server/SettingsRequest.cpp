@@ -41,7 +41,6 @@ std::unique_ptr<TThread> FollowSyncModeLocked(ServerForm& form, std::int32_t pre
   const std::int32_t now = form.Settings.SyncMode;
   if (previous != kCtiSyncMode && now == kCtiSyncMode) {
     form.CtiWatcher = StartCtiWatcher(form);
-    if (!form.CtiWatcher) Log("cti", "no call-event watcher in this build: call events are not read");
     StartCtiLocked(form);
   } else if (previous == kCtiSyncMode && now != kCtiSyncMode) {
     // Whatever of the two is running ends, even when VLCti could not be started.

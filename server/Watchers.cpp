@@ -1,5 +1,6 @@
 #include "server/Watchers.h"
 
+#include "server/CtiThread.h"
 #include "server/DataThread.h"
 #include "server/IpNumberTh.h"
 #include "server/ServerForm.h"
@@ -19,8 +20,9 @@ std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form) {
 }
 
 std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form) {
-  (void)form;
-  return nullptr;  // the call-event watcher is created and resumed here
+  auto watcher = std::make_unique<CtiThread>(form, form.ServerFolder);
+  watcher->Resume();
+  return watcher;
 }
 
 }  // namespace vl::server

@@ -14,7 +14,7 @@ namespace vl::server {
 // Starts every watcher thread; the caller keeps them (stopping them ends the watch).
 std::vector<std::unique_ptr<TThread>> StartWatcherThreads(ServerForm& form);
 
-// The call-event watcher (CtiThread) of call-data mode 3, running; null while there is none.
+// The call-event watcher (CtiThread) of call-data mode 3, running.
 // The result goes into CtiWatcher, hence the lock.
 std::unique_ptr<TThread> StartCtiWatcher(ServerForm& form) REQUIRES(form.SettingsLock);
 

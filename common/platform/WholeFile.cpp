@@ -47,4 +47,27 @@ std::error_code AppendToFile(const std::filesystem::path& file, std::string_view
   }
 }
 
+std::optional<std::string> ReadFileStart(const std::filesystem::path& file, std::size_t max, std::error_code& error) {
+  error.clear();
+  UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    error = {errno, std::generic_category()};
+    return std::nullopt;
+  }
+  std::string bytes(max, '\0');
+  std::size_t got = 0;
+  while (got < max) {
+    ssize_t n = read(fd.Get(), bytes.data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = {errno, std::generic_category()};
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 }  // namespace vl

@@ -105,6 +105,7 @@ void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
     case 'd': return fixed(34, true);
     case kNewRecordPushLetter: return fixed(kNewRecordPushFieldsSize, true);
     case 'k': return fixed(104, false);
+    case 'c': return fixed(112, true);
     case 'h': {
       for (std::size_t width : kDeviceEntryWidths) {
         if (!read(10, field)) return;
