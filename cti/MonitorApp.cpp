@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 
+#include "common/LogTime.h"
 #include "common/Names.h"
 #include "common/platform/Registry.h"
 #include "common/platform/RootPath.h"
@@ -17,18 +17,9 @@
 namespace vl::cti {
 namespace {
 
-std::string Stamp() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &tm);
-  return text;
-}
-
 // One line "dd.mm.yyyy hh:mm:ss message" appended with one write, so threads never interleave.
 void AppendLog(const std::filesystem::path& path, std::string_view message) {
-  const std::string line = Stamp() + " " + std::string(message) + "\n";
+  const std::string line = LogTimeText(std::chrono::system_clock::now()) + " " + std::string(message) + "\n";
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd < 0) return;
   [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());

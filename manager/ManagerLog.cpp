@@ -1,7 +1,6 @@
 #include "manager/ManagerLog.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <thread>
@@ -38,15 +37,6 @@ void AppendManagerLog(std::string_view text) {
     if (!ec || ec == std::errc::no_space_on_device) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-std::string LogTimeText(std::chrono::system_clock::time_point when) {
-  time_t t = std::chrono::system_clock::to_time_t(when);
-  struct tm local;
-  localtime_r(&t, &local);
-  char buffer[32];
-  strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M:%S", &local);
-  return buffer;
 }
 
 void LogManager(std::string_view message) {

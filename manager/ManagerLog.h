@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/LogTime.h"
+
 namespace vl {
 
 // Where the log goes: the executable's folder unless set (tests).
@@ -13,9 +15,6 @@ std::string ManagerLogPath();
 
 // Appends text exactly as given: up to 20 attempts 10 ms apart, then it is lost.
 void AppendManagerLog(std::string_view text);
-
-// "dd.mm.yyyy hh:mm:ss" of a wall time, local.
-std::string LogTimeText(std::chrono::system_clock::time_point when);
 
 // One line: the current date and time, a blank, the message (UTF-8) and a line feed.
 void LogManager(std::string_view message);

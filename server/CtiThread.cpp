@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 
 #include "common/platform/Cp1251.h"
 #include "common/platform/WholeFile.h"
@@ -68,18 +67,7 @@ CtiThread::CtiThread(ServerForm& form, std::string folder, Clock& clock)
 CtiThread::~CtiThread() { TerminateAndWait(); }
 
 void CtiThread::Rescan() {
-  namespace fs = std::filesystem;
-  std::vector<std::pair<fs::file_time_type, std::string>> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    std::error_code fileEc;
-    if (!IsCallEventName(name) || !it->is_regular_file(fileEc)) continue;
-    auto written = it->last_write_time(fileEc);
-    if (!fileEc) files.emplace_back(written, std::move(name));
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& [written, name] : files) OnCtiFile(name);
+  for (const std::string& name : FilesOldestFirst(folder_, IsCallEventName)) OnCtiFile(name);
 }
 
 std::optional<std::string> CtiThread::ReadAndDelete(const std::string& path) {
@@ -115,14 +103,19 @@ void CtiThread::OnCtiFile(const std::string& diskName) {
   if (StartsWith(name, "cal")) {
     CallData(fields, current);
   } else if (StartsWith(name, "changedat")) {
-    const auto& [lineId, oldCallId, newCallId, unused] = fields;
+    const std::string& lineId = fields[0];
+    const std::string& oldCallId = fields[1];
+    const std::string& newCallId = fields[2];
     auto row = std::find_if(ctiCalls_.begin(), ctiCalls_.end(),
                             [&](const CtiCallRow& r) { return r.LineId == lineId && r.CallId == oldCallId; });
     if (row == ctiCalls_.end()) return;
     row->CallId = newCallId;
     current = static_cast<std::size_t>(row - ctiCalls_.begin());
   } else if (StartsWith(name, "del")) {
-    const auto& [lineId, callId, caller, called] = fields;
+    const std::string& lineId = fields[0];
+    const std::string& callId = fields[1];
+    const std::string& caller = fields[2];
+    const std::string& called = fields[3];
     auto row = std::find_if(ctiCalls_.begin(), ctiCalls_.end(), [&](const CtiCallRow& r) {
       return r.LineId == lineId && (dcMode_ ? r.Caller == caller && r.Called == called : r.CallId == callId);
     });
@@ -156,7 +149,10 @@ void CtiThread::OnCtiFile(const std::string& diskName) {
 }
 
 void CtiThread::CallData(const CtiEventFields& fields, std::optional<std::size_t>& current) {
-  const auto& [lineId, callId, caller, called] = fields;
+  const std::string& lineId = fields[0];
+  const std::string& callId = fields[1];
+  const std::string& caller = fields[2];
+  const std::string& called = fields[3];
   if (lineId.size() > 1 && StartsWith(lineId, "DC")) dcMode_ = true;
   if (!dcMode_) {
     auto row = std::find_if(ctiCalls_.begin(), ctiCalls_.end(),

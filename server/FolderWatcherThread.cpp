@@ -1,6 +1,8 @@
 #include "server/FolderWatcherThread.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "server/Guarded.h"
 
@@ -47,6 +49,24 @@ void FolderWatcherThread::Execute() {
     }
     if (WaitForTerminate(kWatchRetry)) break;
   }
+}
+
+std::vector<std::string> FilesOldestFirst(const std::string& folder,
+                                          const std::function<bool(std::string_view name)>& wanted) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<fs::file_time_type, std::string>> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code fileEc;
+    if (name.empty() || name[0] == '.' || !wanted(name) || !it->is_regular_file(fileEc)) continue;
+    auto written = it->last_write_time(fileEc);
+    if (!fileEc) files.emplace_back(written, std::move(name));
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> names;
+  for (auto& [written, name] : files) names.push_back(std::move(name));
+  return names;
 }
 
 }  // namespace vl::server

@@ -3,8 +3,11 @@
 // be watched, a new watch is tried a second later; Terminate() ends the loop at once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/platform/Mutex.h"
 #include "common/platform/TThread.h"
@@ -43,5 +46,10 @@ class FolderWatcherThread : public TThread {
   Mutex watchMutex_;
   std::shared_ptr<WatchFolder> watch_ GUARDED_BY(watchMutex_);
 };
+
+// The regular files of a folder whose names pass `wanted` ('.' names never), oldest first: what a
+// watcher that lost changes handles again.
+std::vector<std::string> FilesOldestFirst(const std::string& folder,
+                                          const std::function<bool(std::string_view name)>& wanted);
 
 }  // namespace vl::server

@@ -79,18 +79,7 @@ void IpNumberTh::StartBlinker(const std::string& serial, std::int32_t lineIndex)
 }
 
 void IpNumberTh::Rescan() {
-  namespace fs = std::filesystem;
-  std::vector<std::pair<fs::file_time_type, std::string>> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    std::error_code fileEc;
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(fileEc)) continue;
-    auto written = it->last_write_time(fileEc);
-    if (!fileEc) files.emplace_back(written, std::move(name));
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& [written, name] : files) OnNumberFile(name);
+  for (const std::string& name : FilesOldestFirst(folder_, [](std::string_view) { return true; })) OnNumberFile(name);
 }
 
 void IpNumberTh::OnNumberFile(const std::string& diskName) {

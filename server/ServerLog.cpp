@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
+#include "common/LogTime.h"
 #include "common/platform/FileModes.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/WholeFile.h"
@@ -21,15 +21,6 @@ LogFile& Target() {
   return file;
 }
 
-std::string Stamp() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &tm);
-  return text;
-}
-
 }  // namespace
 
 void SetLogFile(std::string path) {
@@ -39,7 +30,7 @@ void SetLogFile(std::string path) {
 }
 
 void Log(std::string_view part, std::string_view message) {
-  std::string line = Stamp() + " " + std::string(part) + " - " + std::string(message) + "\n";
+  std::string line = LogTimeText(std::chrono::system_clock::now()) + " " + std::string(part) + " - " + std::string(message) + "\n";
   LogFile& file = Target();
   MutexLock lock(file.mutex);
   if (!file.path.empty() && !AppendToFile(file.path, line, kLogFileMode)) return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "common/ConsoleField.h"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 constexpr const char* kQb = "KORVID_QB000001";
 
 // A trunk call from 5551234 (Smith) to extension 201 on line "CO 05", and an internal call
-// from 301 to 302; both end after a second and a half, once VLManager has paired the first.
+// from 301 to 302; both end on cue.
 constexpr const char* kScript = R"(line name="CO 05"
 line name="EXT201"
 line name="EXT301"
@@ -42,7 +43,7 @@ new line=1 handle=2 id=0x1a caller=5551234 callername=Smith called=201
 new line=2 handle=3 id=0x2b caller=301
 new line=3 handle=4 id=0x2b caller=301 called=302
 state handle=1 state=connected
-pause ms=1500
+cue file="%CUE%"
 state handle=1 state=idle
 state handle=2 state=idle
 state handle=3 state=idle
@@ -117,7 +118,10 @@ TEST(CtiRoad, TheMonitorsEventsReachTheConsoleAndBindTheRecording) {
   }
   root.WriteFile("VLManager/QB", std::string(qb.begin(), qb.end()));
 
-  root.WriteFile("telephony.txt", kScript);
+  std::string script = kScript;
+  const fs::path cue = root / "end-the-calls";
+  script.replace(script.find("%CUE%"), 5, cue.string());
+  root.WriteFile("telephony.txt", script);
   Registry registry(root.RegistryFile());
   ASSERT_FALSE(registry.SetString(names::kCtiRegistryKey, names::kCtiProviderValue, "replay"));
   ASSERT_FALSE(registry.SetString(names::kCtiRegistryKey, names::kCtiScriptValue, (root / "telephony.txt").string()));
@@ -149,6 +153,16 @@ TEST(CtiRoad, TheMonitorsEventsReachTheConsoleAndBindTheRecording) {
   for (const ConsolePush& p : console.Pushes())
     if (p.letter == 'c') pushes.push_back(p.bytes);
   EXPECT_EQ(pushes, (std::vector<std::string>{PushOf("EXT301", "302", "301", "0"), PushOf("EXT302", "301", "302", "1")}));
+
+  // VLManager has taken the calls' files; it publishes the paired row at the trunk call's end
+  // only once the row has stood for more than a second (a shorter one was a first guess).
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& e : fs::directory_iterator(root.ServiceDir()))
+      if (e.path().filename().string().starts_with("calldata")) return false;
+    return true;
+  }, 60s));
+  std::this_thread::sleep_for(1200ms);
+  root.WriteFile("end-the-calls", "");
 
   // The trunk call's row is published once its call ended.
   const fs::path ctiLog = root.ManagerDir() / std::string(names::kCtiLog);

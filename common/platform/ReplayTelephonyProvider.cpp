@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <map>
 
 #include "common/platform/Cp1251.h"
@@ -11,6 +12,7 @@ namespace vl {
 namespace {
 
 constexpr std::size_t kScriptLimit = 16 * 1024 * 1024;
+constexpr std::chrono::milliseconds kCuePoll{20};
 
 const std::map<std::string_view, std::uint32_t>& StateNames() {
   static const std::map<std::string_view, std::uint32_t> names = {
@@ -303,6 +305,13 @@ std::unique_ptr<ReplayTelephonyProvider> ReplayTelephonyProvider::Parse(std::str
       if (!r.Done()) return fail(why);
       step.kind = Step::Kind::Pause;
       step.pause = std::chrono::milliseconds(*ms);
+    } else if (s->word == "cue") {
+      auto file = s->values.find("file");
+      if (file == s->values.end() || file->second.empty()) r.Fail("a file is needed");
+      else step.cueFile = file->second;
+      s->values.erase("file");
+      if (!r.Done()) return fail(why);
+      step.kind = Step::Kind::Cue;
     } else {
       return fail("unknown statement \"" + s->word + "\"");
     }
@@ -365,12 +374,12 @@ std::error_code ReplayTelephonyProvider::SetStatusMessages(std::size_t line, std
   return {};
 }
 
-std::vector<CallHandle> ReplayTelephonyProvider::GetNewCalls(std::size_t line) {
+std::vector<TelephonyProvider::ListedCall> ReplayTelephonyProvider::GetNewCalls(std::size_t line) {
   MutexLock lock(mutex_);
-  std::vector<CallHandle> handles;
+  std::vector<ListedCall> handles;
   if (!initialized_ || line >= lines_.size() || !lines_[line].opened) return handles;
   for (const Call& call : calls_)
-    if (call.line == line) handles.push_back(call.handle);
+    if (call.line == line) handles.push_back({call.handle, call.info});
   lines_[line].listed = true;
   changed_.NotifyAll();
   return handles;
@@ -449,6 +458,7 @@ void ReplayTelephonyProvider::Apply(const Step& step, std::optional<LineMessage>
       message = LineMessage{LineMessage::Kind::LineDevState, 0, 0, kLineDevStateReinit, 0};
       return;
     case Step::Kind::Pause:
+    case Step::Kind::Cue:
       return;
   }
 }
@@ -456,10 +466,15 @@ void ReplayTelephonyProvider::Apply(const Step& step, std::optional<LineMessage>
 void ReplayTelephonyProvider::Play() {
   MutexLock lock(mutex_);
   for (const Step& step : steps_) {
-    const bool ofLine = step.kind != Step::Kind::Reinit && step.kind != Step::Kind::Pause;
+    const bool ofLine =
+        step.kind != Step::Kind::Reinit && step.kind != Step::Kind::Pause && step.kind != Step::Kind::Cue;
     if (step.kind == Step::Kind::Pause) {
       const auto deadline = std::chrono::steady_clock::now() + step.pause;
       while (!stopping_ && std::chrono::steady_clock::now() < deadline) changed_.WaitUntil(mutex_, deadline);
+    }
+    if (step.kind == Step::Kind::Cue) {
+      std::error_code ec;
+      while (!stopping_ && !std::filesystem::exists(step.cueFile, ec)) changed_.WaitFor(mutex_, kCuePoll);
     }
     // A reinitialisation waits for a connection; a line's step for the line to be ready.
     while (!stopping_) {

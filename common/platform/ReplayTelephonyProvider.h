@@ -17,6 +17,8 @@
 //   close line=0                                             the driver closes the line
 //   reinit                                                   the driver asks for a new initialisation
 //   pause ms=100                                             the replay waits
+//   cue file=/tmp/go                                         the replay waits until the file
+//                                                            exists (a step played on cue)
 //
 // Party keys: id=0x1a (call identifier), caller=5551234, callername=Smith, callerflags=0x1,
 // called=201, calledname=..., calledflags=...; a number sets the address flag, a name the name
@@ -59,7 +61,7 @@ class ReplayTelephonyProvider final : public TelephonyProvider {
   std::optional<LineCaps> GetDevCaps(std::size_t line) override;
   std::error_code Open(std::size_t line, std::uint32_t privilege, std::uint32_t mediaModes) override;
   std::error_code SetStatusMessages(std::size_t line, std::uint32_t lineStates, std::uint32_t addressStates) override;
-  std::vector<CallHandle> GetNewCalls(std::size_t line) override;
+  std::vector<ListedCall> GetNewCalls(std::size_t line) override;
   std::optional<CallInfo> GetCallInfo(CallHandle call) override;
   std::optional<std::uint32_t> GetCallStatus(CallHandle call) override;
   void DeallocateCall(CallHandle call) override;
@@ -76,7 +78,7 @@ class ReplayTelephonyProvider final : public TelephonyProvider {
     std::uint32_t state = call_state::kOffering;
   };
   struct Step {
-    enum class Kind { New, State, Info, Close, Reinit, Pause };
+    enum class Kind { New, State, Info, Close, Reinit, Pause, Cue };
     Kind kind = Kind::New;
     std::size_t line = 0;
     CallHandle handle = 0;
@@ -88,6 +90,7 @@ class ReplayTelephonyProvider final : public TelephonyProvider {
     bool noNotice = false;  // New: the call comes up without a new-call message
     std::uint32_t state = 0, detail = 0;
     std::chrono::milliseconds pause{0};
+    std::string cueFile;
     int scriptLine = 0;
   };
   struct Line {

@@ -87,16 +87,16 @@ std::vector<TelephonyCall> TelephonyLines::GetNewCalls(std::size_t line) {
   std::vector<TelephonyCall> listed;
   if (line >= LineCount()) return listed;
   MutexLock dispatch(dispatchMutex_);
-  for (CallHandle handle : provider_->GetNewCalls(line)) {
+  for (TelephonyProvider::ListedCall& found : provider_->GetNewCalls(line)) {
     TelephonyCall call;
     bool known;
     {
       MutexLock lock(mutex_);
-      auto it = calls_.find(handle);
+      auto it = calls_.find(found.handle);
       known = it != calls_.end();
       if (known) call = it->second;
     }
-    if (!known) call = MakeCall(handle, line);
+    if (!known) call = KeepCall({found.handle, line, std::move(found.info)});
     events_.OnNewCall(call);
     listed.push_back(std::move(call));
   }
@@ -134,9 +134,12 @@ void TelephonyLines::Post(const LineMessage& message) {
 }
 
 TelephonyCall TelephonyLines::MakeCall(CallHandle handle, std::size_t line) {
-  TelephonyCall call{handle, line, provider_->GetCallInfo(handle)};
+  return KeepCall({handle, line, provider_->GetCallInfo(handle)});
+}
+
+TelephonyCall TelephonyLines::KeepCall(TelephonyCall call) {
   MutexLock lock(mutex_);
-  calls_[handle] = call;
+  calls_[call.handle] = call;
   return call;
 }
 

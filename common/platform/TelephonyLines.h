@@ -126,7 +126,12 @@ class TelephonyProvider {
   virtual std::error_code Open(std::size_t line, std::uint32_t privilege, std::uint32_t mediaModes) = 0;
   virtual std::error_code SetStatusMessages(std::size_t line, std::uint32_t lineStates,
                                             std::uint32_t addressStates) = 0;
-  virtual std::vector<CallHandle> GetNewCalls(std::size_t line) = 0;
+  // The calls on the line with their information, read together (none when it cannot be read).
+  struct ListedCall {
+    CallHandle handle = 0;
+    std::optional<CallInfo> info;
+  };
+  virtual std::vector<ListedCall> GetNewCalls(std::size_t line) = 0;
   virtual std::optional<CallInfo> GetCallInfo(CallHandle call) = 0;
   virtual std::optional<std::uint32_t> GetCallStatus(CallHandle call) = 0;
   virtual void DeallocateCall(CallHandle call) = 0;
@@ -190,6 +195,7 @@ class TelephonyLines {
   void Dispatch(const LineMessage& message);
   void Reinitialize();
   TelephonyCall MakeCall(CallHandle handle, std::size_t line);
+  TelephonyCall KeepCall(TelephonyCall call);
 
   std::unique_ptr<TelephonyProvider> provider_;
   TelephonyEvents& events_;

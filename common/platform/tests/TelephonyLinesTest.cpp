@@ -147,6 +147,7 @@ TEST(TelephonyLines, ScriptsThatAreWrongAreRefusedWithTheirLine) {
       {"line caps=maybe\n", "line 1: \"caps\" can only be fail"},
       {"ring line=0\n", "line 1: unknown statement \"ring\""},
       {"pause\n", "line 1: a time in ms is needed"},
+      {"cue\n", "line 1: a file is needed"},
       {"line id=0x\n", "line 1: \"id\" does not belong to \"line\""},
   };
   for (const Case& c : cases) {
