@@ -1,29 +1,24 @@
 #include "cti/MonitorApp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 
 #include "common/LogTime.h"
 #include "common/Names.h"
+#include "common/platform/FileModes.h"
 #include "common/platform/Registry.h"
 #include "common/platform/RootPath.h"
 #include "common/platform/TelephonyLines.h"
+#include "common/platform/WholeFile.h"
 #include "cti/CallMonitor.h"
 #include "cti/CtiEventFiles.h"
 
 namespace vl::cti {
 namespace {
 
-// One line "dd.mm.yyyy hh:mm:ss message" appended with one write, so threads never interleave.
+// One line "dd.mm.yyyy hh:mm:ss message", appended in one write; a line that cannot be written is lost.
 void AppendLog(const std::filesystem::path& path, std::string_view message) {
-  const std::string line = LogTimeText(std::chrono::system_clock::now()) + " " + std::string(message) + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-  if (fd < 0) return;
-  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  AppendToFile(path, LogTimeText(std::chrono::system_clock::now()) + " " + std::string(message) + "\n", kLogFileMode);
 }
 
 }  // namespace

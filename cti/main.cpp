@@ -1,8 +1,10 @@
 #include <csignal>
 
+#include "common/platform/FileModes.h"
 #include "cti/MonitorApp.h"
 
 int main() {
+  vl::RestrictFileCreationMask();
   // Ended from outside at any moment: the signals are taken by the main thread alone.
   sigset_t until;
   sigemptyset(&until);
