@@ -52,6 +52,19 @@ std::string PushedLineId(const std::string& lineId) {
   return id;
 }
 
+// Makes room for one more entry: at the cap the oldest goes, logged once until the list is back
+// under half of it.
+template <typename T>
+void MakeRoom(std::vector<T>& list, std::size_t cap, bool& logged, const char* what) {
+  if (list.size() >= cap) {
+    if (!std::exchange(logged, true))
+      Log("cti", "more than " + std::to_string(cap) + " " + what + " without their end: the oldest are dropped");
+    list.erase(list.begin());
+  } else if (list.size() < cap / 2) {
+    logged = false;
+  }
+}
+
 bool IsCallEventName(std::string_view name) {
   return StartsWith(name, "cal") || StartsWith(name, "cha") || StartsWith(name, "del") || StartsWith(name, "sta");
 }
@@ -164,13 +177,7 @@ void CtiThread::CallData(const CtiEventFields& fields, std::optional<std::size_t
       return;
     }
   }
-  if (ctiCalls_.size() >= kMaxCalls) {
-    if (!std::exchange(callsCapLogged_, true))
-      Log("cti", "more than " + std::to_string(kMaxCalls) + " calls without their end: the oldest are dropped");
-    ctiCalls_.erase(ctiCalls_.begin());
-  } else if (ctiCalls_.size() < kMaxCalls / 2) {
-    callsCapLogged_ = false;
-  }
+  MakeRoom(ctiCalls_, kMaxCalls, callsCapLogged_, "calls");
   ctiCalls_.push_back({lineId, callId, caller, called, clock_.Now()});
   current = ctiCalls_.size() - 1;
 }
@@ -199,13 +206,7 @@ void CtiThread::Pair(std::size_t current, bool groupCall) {
     if (!sameCall(i)) continue;
     const char a = Class(ctiCalls_[i].LineId), b = Class(ctiCalls_[current].LineId);
     if (!((a == 'G' && b == 'C') || (a == 'C' && b == 'G'))) continue;
-    if (groupCallIds_.size() >= kMaxGroupCallIds) {
-      if (!std::exchange(groupCapLogged_, true))
-        Log("cti", "more than " + std::to_string(kMaxGroupCallIds) + " group calls without their end: the oldest are dropped");
-      groupCallIds_.erase(groupCallIds_.begin());
-    } else if (groupCallIds_.size() < kMaxGroupCallIds / 2) {
-      groupCapLogged_ = false;
-    }
+    MakeRoom(groupCallIds_, kMaxGroupCallIds, groupCapLogged_, "group calls");
     groupCallIds_.push_back({callId, clock_.Now()});
     CtiCallRow& c = a == 'C' ? ctiCalls_[i] : ctiCalls_[current];
     const CtiCallRow& g = a == 'G' ? ctiCalls_[i] : ctiCalls_[current];
@@ -256,13 +257,7 @@ void CtiThread::SendCtiEvent(const std::string& lineId, const std::string& shown
           }))
         return;
     }
-    if (lines.size() >= kMaxLineCalls) {
-      if (!std::exchange(lineCallsCapLogged_, true))
-        Log("cti", "more than " + std::to_string(kMaxLineCalls) + " line calls without their end: the oldest are dropped");
-      lines.erase(lines.begin());
-    } else if (lines.size() < kMaxLineCalls / 2) {
-      lineCallsCapLogged_ = false;
-    }
+    MakeRoom(lines, kMaxLineCalls, lineCallsCapLogged_, "line calls");
     lines.push_back({lineId, number, stored, static_cast<std::uint8_t>(direction ? 1 : 0), clock_.Now()});
   }
   BroadcastPush(form_, CallInfoPush(pushed, number, shownNumber, direction), PushAck::Read);

@@ -149,10 +149,7 @@ TEST(CtiRoad, TheMonitorsEventsReachTheConsoleAndBindTheRecording) {
   ASSERT_TRUE(console.WaitFor([](const std::vector<ConsolePush>& p) {
     return std::count_if(p.begin(), p.end(), [](const ConsolePush& x) { return x.letter == 'c'; }) >= 2;
   }, 60s)) << ReadAll(root.ManagerDir() / "VLCtiMonitor.log");
-  std::vector<std::string> pushes;
-  for (const ConsolePush& p : console.Pushes())
-    if (p.letter == 'c') pushes.push_back(p.bytes);
-  EXPECT_EQ(pushes, (std::vector<std::string>{PushOf("EXT301", "302", "301", "0"), PushOf("EXT302", "301", "302", "1")}));
+  EXPECT_EQ(PushBytes(console.Pushes(), 'c'), (std::vector<std::string>{PushOf("EXT301", "302", "301", "0"), PushOf("EXT302", "301", "302", "1")}));
 
   // VLManager has taken the calls' files; it publishes the paired row at the trunk call's end
   // only once the row has stood for more than a second (a shorter one was a first guess).

@@ -44,12 +44,7 @@ class CtiFiles : public ::testing::Test {
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
   }
   // The "c" pushes so far, after their letter field.
-  std::vector<std::string> Pushes() {
-    std::vector<std::string> out;
-    for (const auto& p : console.Pushes())
-      if (p.letter == 'c') out.push_back(p.bytes);
-    return out;
-  }
+  std::vector<std::string> Pushes() { return vl::test::PushBytes(console.Pushes(), 'c'); }
   std::vector<CtiLineCall> LineCalls() {
     MutexLock lock(form.CtiLock);
     return form.CtiLineCalls;

@@ -59,12 +59,7 @@ class CtiWatcherEndToEnd : public ::testing::Test {
     return reply->lines[30];
   }
 
-  std::vector<std::string> CallInfoPushes(PushConsole& console) {
-    std::vector<std::string> out;
-    for (const ConsolePush& p : console.Pushes())
-      if (p.letter == 'c') out.push_back(p.bytes);
-    return out;
-  }
+  std::vector<std::string> CallInfoPushes(PushConsole& console) { return PushBytes(console.Pushes(), 'c'); }
 
   FixtureRoot fixture;
 };

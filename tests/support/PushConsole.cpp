@@ -29,6 +29,14 @@ std::optional<std::size_t> Count(std::string_view field) {
 
 }  // namespace
 
+std::vector<std::string> PushBytes(std::vector<ConsolePush> pushes, char letter) {
+  std::sort(pushes.begin(), pushes.end(), [](const ConsolePush& a, const ConsolePush& b) { return a.order < b.order; });
+  std::vector<std::string> out;
+  for (const ConsolePush& p : pushes)
+    if (p.letter == letter) out.push_back(p.bytes);
+  return out;
+}
+
 std::vector<std::string> SplitFields(std::string_view bytes, const std::vector<std::size_t>& widths) {
   std::vector<std::string> out;
   for (std::size_t w : widths) {

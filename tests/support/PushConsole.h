@@ -76,6 +76,10 @@ class PushConsole {
   std::vector<int> liveFds_;
 };
 
+// The bytes (after the letter field) of the pushes of one letter, in the order their
+// connections were accepted.
+std::vector<std::string> PushBytes(std::vector<ConsolePush> pushes, char letter);
+
 // Texts of fixed-width fields, as many as the bytes hold whole.
 std::vector<std::string> SplitFields(std::string_view bytes, const std::vector<std::size_t>& widths);
 
