@@ -73,6 +73,7 @@ class MainWindow : public QWidget {
 
   // The devices page's buttons, by the device they belong to.
   void PanelSaveClick(const std::string& serial);     // QT4, QBX, QCX "СОХРАНИТЬ"
+  std::string ReadDeviceConfig(const std::string& serial);
   void PanelCancelClick(const std::string& serial);   // "ОТМЕНА": the device's answer
   void PanelResetClick(const std::string& serial);    // "СБРОС"
   void NetworkSaveClick(const std::string& serial);   // the same for QMS and Q7Y

@@ -222,16 +222,21 @@ void MainWindow::PanelSaveClick(const std::string& serial) {
   }
 }
 
+// The device's configuration as the server reads it back; empty when the server is not reached,
+// which every decoder refuses.
+std::string MainWindow::ReadDeviceConfig(const std::string& serial) {
+  try {
+    return SendRequestForAnswer(serverHost_, ReadConfigRequest(serial), kConfigReadReplyBytes, kReadConfigTimeout);
+  } catch (const ConnectionError& e) {
+    Log("devices", serial + ": configuration read: " + e.what());
+    return {};
+  }
+}
+
 void MainWindow::PanelCancelClick(const std::string& serial) {
   if (!rights_.MayChangeSettings()) return;
   ConfigBusyScope busy(*this);
-  std::string answer;
-  try {
-    answer = SendRequestForAnswer(serverHost_, ReadConfigRequest(serial), kConfigReadReplyBytes, kReadConfigTimeout);
-  } catch (const ConnectionError& e) {
-    Log("devices", serial + ": configuration read: " + e.what());
-    return;
-  }
+  const std::string answer = ReadDeviceConfig(serial);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer.data());
   auto read = DecodePanelRead(std::span(bytes, answer.size()));
   if (!read) return;
@@ -286,12 +291,7 @@ void MainWindow::NetworkCancelClick(const std::string& serial) {
   if (!rights_.MayChangeSettings()) return;
   const bool q7y = serial[8] == '7';
   ConfigBusyScope busy(*this);
-  std::string answer;
-  try {
-    answer = SendRequestForAnswer(serverHost_, ReadConfigRequest(serial), kConfigReadReplyBytes, kReadConfigTimeout);
-  } catch (const ConnectionError& e) {
-    Log("devices", serial + ": configuration read: " + e.what());
-  }
+  const std::string answer = ReadDeviceConfig(serial);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer.data());
   auto read = DecodeNetworkRead(std::span(bytes, answer.size()), q7y);
   if (!read) return ShowMessage(this, QString::fromUtf8(kNoDataText));
