@@ -21,6 +21,7 @@ extern "C" {
 namespace {
 
 using namespace vl::audio;
+using namespace vl;
 
 constexpr double kSeconds = 10;
 constexpr size_t kFrames = static_cast<size_t>(8000 * kSeconds);

@@ -130,7 +130,7 @@ void CallMonitor::WriteNewCallRecord(const TelephonyCall& call) {
     e.Caller = FormatPartyId(call.info->caller);
     e.Called = FormatPartyId(call.info->called);
   } else {
-    e.CallId = "0";
+    e.CallId.assign(1, '0');
   }
   calls_.push_back(e);
   Write(CtiEventKind::CallData, {e.Line, e.CallId, e.Caller, e.Called});

@@ -60,9 +60,17 @@ std::string PolkitRuleText() {
 std::string DesktopEntryText(std::string_view name, const std::filesystem::path& program,
                              std::string_view arguments, const std::filesystem::path& folder, bool autostart) {
   std::string exec = ExecArgument(program.string());
-  if (!arguments.empty()) exec += " " + ExecArgument(arguments);
-  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EntryValue(name) +
-                     "\nExec=" + exec + "\nPath=" + EntryValue(folder.string()) + "\nTerminal=false\n";
+  if (!arguments.empty()) {
+    exec += ' ';
+    exec += ExecArgument(arguments);
+  }
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
+  text += EntryValue(name);
+  text += "\nExec=";
+  text += exec;
+  text += "\nPath=";
+  text += EntryValue(folder.string());
+  text += "\nTerminal=false\n";
   if (autostart) text += "X-GNOME-Autostart-enabled=true\nNoDisplay=true\n";
   else text += "Categories=Network;Telephony;\n";
   return text;

@@ -155,8 +155,10 @@ INSTANTIATE_TEST_SUITE_P(, IpCallsOfEachSignalling,
 // What a QMS recorder sends over USB for a datagram it saw: two bytes, the UDP datagram and
 // the call's two addresses.
 FrameBytes QmsUsbFrame(std::span<const std::uint8_t> frame) {
-  FrameBytes out{0xA5, 0x5A};
-  if (frame.size() > 34) out.insert(out.end(), frame.begin() + 34, frame.end());
+  FrameBytes out(2 + (frame.size() > 34 ? frame.size() - 34 : 0));
+  out[0] = 0xA5;
+  out[1] = 0x5A;
+  if (frame.size() > 34) std::copy(frame.begin() + 34, frame.end(), out.begin() + 2);
   return out;
 }
 

@@ -18,10 +18,11 @@ void Put32(FrameBytes& out, std::uint32_t v) {
 void Append(FrameBytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
 FrameBytes Ethernet(const Mac& to, const Mac& from, std::uint16_t type) {
-  FrameBytes out;
-  Append(out, to);
-  Append(out, from);
-  Put16(out, type);
+  FrameBytes out(14);
+  std::copy(to.begin(), to.end(), out.begin());
+  std::copy(from.begin(), from.end(), out.begin() + 6);
+  out[12] = static_cast<std::uint8_t>(type >> 8);
+  out[13] = static_cast<std::uint8_t>(type);
   return out;
 }
 
