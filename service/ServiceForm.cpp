@@ -97,6 +97,11 @@ CaptureContext TForm1::Context() {
   c.clock = &clock_;
   c.shared = shared_;
   c.net = &Net;
+  // The walk is made in InitService, before any device thread starts.
+  c.qmsFrames = [this](const CaptureContext&, const std::string& serial) -> std::unique_ptr<QmsFrameSink> {
+    if (!packets_) return nullptr;
+    return std::make_unique<QmsCallFrames>(*packets_, serial);
+  };
   c.TEST_qmsFrameLog = options_.TEST_qmsFrameLog;
   return c;
 }

@@ -30,6 +30,7 @@
 #include "common/platform/Mutex.h"
 #include "common/platform/PacketCapture.h"
 #include "common/platform/TThread.h"
+#include "service/QmsFrameSink.h"
 #include "service/RenFileThread.h"
 
 namespace vl {
@@ -66,6 +67,17 @@ class PacketHandler {
   Mutex PacketMutex;
   int sampling_ GUARDED_BY(PacketMutex) = 0;
   bool firstDatagram_ GUARDED_BY(PacketMutex) = true;
+};
+
+// A QMS thread's sink: its frames go to the walk under the device's serial.
+class QmsCallFrames final : public QmsFrameSink {
+ public:
+  QmsCallFrames(PacketHandler& packets, std::string serial) : packets_(packets), serial_(std::move(serial)) {}
+  void ParseQMSFrame(std::span<const std::uint8_t> frame) override { packets_.ParseQMSFrame(frame, serial_); }
+
+ private:
+  PacketHandler& packets_;
+  const std::string serial_;
 };
 
 class SnifferThread;

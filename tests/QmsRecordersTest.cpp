@@ -1,14 +1,17 @@
 // QMS recorders end to end: the emulator plays a QMS on USB that streams the frames a test
 // builds and answers the configuration exchange; the real VLService reads and writes its
 // configuration on VLHttp's orders, cuts its stream into frames (kept by the service's test
-// hook) and marks it offline when it is pulled.
+// hook), records the IP calls they carry and marks it offline when it is pulled.
 #include <cstdlib>
 
+#include "common/IpCallRecord.h"
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/NamedMutex.h"
 #include "tests/ServiceFixture.h"
 #include "tests/support/DeviceRecords.h"
+#include "tests/support/IpCallFrames.h"
+#include "tests/support/Signalling.h"
 #include "service/QmsFrameSink.h"
 #include "tools/recorder-emulator/QmsFrameSource.h"
 
@@ -215,6 +218,55 @@ TEST_F(Qms, CutsTheStreamIntoTheFramesBuilt) {
   EXPECT_TRUE(WaitUntil([&] { return RecordByte(root_.ManagerDir(), DeviceFileKind::Qms, *record, kOnlineMarkOffset) == '-'; }))
       << Log();
   EXPECT_TRUE(WaitUntil([&] { return Logged(std::string(kQms) + " - Ошибка передачи данных."); })) << Log();
+  EXPECT_EQ(Stop(), 0);
+}
+
+// A SIP call the recorder saw, sent over USB behind 60 kB of frames that are no datagram (the
+// read at start takes in part of them): the INVITE, both directions of A-law whose first
+// datagram is 5060 bytes long and three of whose checksums read 5060 to 5062, then the BYE. The
+// channel closes after 3 s without a packet; the recording holds every byte sent, and the call
+// data, written once, name the recorder, the channel and the numbers.
+TEST_F(Qms, RecordsTheIpCallItsFramesCarry) {
+  IpCallPeers peers;
+  Station phone = peers.phone, pbx = peers.pbx;
+  phone.port = pbx.port = 5060;
+  const FrameBytes sent0 = Encode(8, Tone(1000, 5040 + 4800)), sent1 = Encode(8, Tone(440, 5040 + 4800));
+  // 5040 bytes of audio, then packets of 160.
+  auto stream = [&](const Station& from, const Station& to, const FrameBytes& audio) {
+    const FrameBytes head(audio.begin(), audio.begin() + 5040), rest(audio.begin() + 5040, audio.end());
+    auto frames = RtpStream(peers, from, to, 8, head, 5040);
+    auto more = RtpStream(peers, from, to, 8, rest, 160, 2);
+    frames.insert(frames.end(), more.begin(), more.end());
+    return frames;
+  };
+  auto audio = Interleave(stream(peers.phone, peers.pbx, sent0), stream(peers.pbx, peers.phone, sent1));
+  ASSERT_EQ((audio[0][38] << 8) | audio[0][39], 5060);
+  for (std::size_t i = 2; i < 5; ++i) audio[i][40] = 0x13, audio[i][41] = static_cast<std::uint8_t>(0xC4 + i - 2);
+
+  std::vector<Bytes> pieces;
+  for (int i = 0; i < 120; ++i) pieces.push_back(emu::QmsFrameSource::Framed(Bytes(500, 0)));
+  auto add = [&](const FrameBytes& frame) { pieces.push_back(emu::QmsFrameSource::Framed(QmsUsbFrame(frame))); };
+  add(UdpFrame(phone, pbx, ToBytes(SipInvite("101", "202", peers.phone.port))));
+  for (const auto& f : audio) add(f);
+  add(UdpFrame(pbx, phone, ToBytes(SipBye("202", "101"))));
+  Recorder(pieces, Config(1));
+  Start();
+
+  const std::string pattern = "0* " + std::string(kQms) + " - 1.wav";
+  ASSERT_TRUE(WaitUntil([&] { return Files(root_.TempDataDir(), pattern).size() == 1; }, 60s)) << Log();
+  const fs::path wav = Files(root_.TempDataDir(), pattern)[0];
+  auto stereo = ValidAudio(wav, 6);
+  ASSERT_EQ(stereo.size(), 2 * sent0.size());
+  FrameBytes left, right;
+  for (std::size_t i = 0; i < stereo.size(); i += 2) left.push_back(stereo[i]), right.push_back(stereo[i + 1]);
+  EXPECT_EQ(left, sent0);
+  EXPECT_EQ(right, sent1);
+  const std::string name = wav.filename().string();
+  const IpCallRecord expected{name.substr(1, 19), kQms, 1, "101", "202", false};
+  for (const fs::path& folder : {root_.ServiceDir(), root_.ServerDir()}) {
+    EXPECT_EQ(ParseIpCallRecord(vl::test::Bytes(folder / "ipcalldatas0")), expected) << folder;
+    EXPECT_FALSE(fs::exists(folder / "ipcalldatas1")) << folder;
+  }
   EXPECT_EQ(Stop(), 0);
 }
 

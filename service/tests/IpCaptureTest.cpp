@@ -152,16 +152,6 @@ INSTANTIATE_TEST_SUITE_P(, IpCallsOfEachSignalling,
                                            Signalled{"H225", 18, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What a QMS recorder sends over USB for a datagram it saw: two bytes, the UDP datagram and
-// the call's two addresses.
-FrameBytes QmsUsbFrame(std::span<const std::uint8_t> frame) {
-  FrameBytes out(2 + (frame.size() > 34 ? frame.size() - 34 : 0));
-  out[0] = 0xA5;
-  out[1] = 0x5A;
-  if (frame.size() > 34) std::copy(frame.begin() + 34, frame.end(), out.begin() + 2);
-  return out;
-}
-
 // The walk of frames handed to it one by one, the capture reading an empty file.
 class IpWalk : public IpCapture {
  protected:

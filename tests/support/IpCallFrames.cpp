@@ -37,6 +37,14 @@ std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Station& from,
   return out;
 }
 
+FrameBytes QmsUsbFrame(std::span<const std::uint8_t> frame) {
+  FrameBytes out(2 + (frame.size() > 34 ? frame.size() - 34 : 0));
+  out[0] = 0xA5;
+  out[1] = 0x5A;
+  if (frame.size() > 34) std::copy(frame.begin() + 34, frame.end(), out.begin() + 2);
+  return out;
+}
+
 std::vector<FrameBytes> Interleave(const std::vector<FrameBytes>& a, const std::vector<FrameBytes>& b) {
   std::vector<FrameBytes> out;
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {

@@ -25,6 +25,10 @@ std::vector<FrameBytes> RecorderHello(const IpCallPeers& peers, int number = 7);
 std::vector<FrameBytes> RtpStream(const IpCallPeers& peers, const Station& from, const Station& to, std::uint8_t payloadType,
                              const FrameBytes& audio, std::size_t packet, std::uint16_t firstSequence = 1);
 
+// What a QMS recorder sends over USB for a datagram of a captured frame: two bytes, the UDP
+// datagram and the call's two addresses.
+FrameBytes QmsUsbFrame(std::span<const std::uint8_t> frame);
+
 // Two streams' frames taken turn about.
 std::vector<FrameBytes> Interleave(const std::vector<FrameBytes>& a, const std::vector<FrameBytes>& b);
 
