@@ -155,6 +155,26 @@ void NetworkDevices::DatagramFrom(std::span<const std::uint8_t, 6> head, std::sp
   if (ipen* w = First(watchList_, [&](const ipen& x) { return Named(x, head); })) w->LastSeen = now;
 }
 
+std::vector<NetworkDevices::OnlineMark> NetworkDevices::OnlinePass(std::int32_t now) {
+  std::vector<OnlineMark> due;
+  MutexLock lock(NetDevicesMutex);
+  for (ipen& e : watchList_) {
+    // The tick wraps: the age is the unsigned 32-bit difference.
+    const auto age = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(e.LastSeen);
+    const std::uint8_t online = age <= kOnlineWindow ? 1 : 0;
+    if (online != e.IsOnline) e.MarkDue = 1;
+    e.IsOnline = online;
+    if (e.MarkDue) due.push_back({e.DeviceSerial, online == 1});
+  }
+  return due;
+}
+
+void NetworkDevices::MarkWritten(const std::string& serial, bool online) {
+  MutexLock lock(NetDevicesMutex);
+  for (ipen& e : watchList_)
+    if (e.DeviceSerial == serial && (e.IsOnline == 1) == online) e.MarkDue = 0;
+}
+
 std::vector<ipen> NetworkDevices::Endpoints() const {
   MutexLock lock(NetDevicesMutex);
   return endpoints_;

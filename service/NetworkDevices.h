@@ -64,6 +64,20 @@ class NetworkDevices {
   // A recorder's own datagram whose head is a device identifier, sent from address.
   void DatagramFrom(std::span<const std::uint8_t, 6> head, std::span<const std::uint8_t, 4> address, std::int32_t now);
 
+  // The online pass over the watch list at tick now: each entry's state becomes online when its
+  // device was seen at most kOnlineWindow ms before; the entries whose online mark is due (a
+  // changed state, a new entry, or a mark not yet written) come back with the state to write.
+  // The state lives in the entry, so entries that come and go leave the others' states alone.
+  static constexpr std::uint32_t kOnlineWindow = 15000;
+  struct OnlineMark {
+    std::string serial;
+    bool online = false;
+  };
+  std::vector<OnlineMark> OnlinePass(std::int32_t now);
+  // The mark of serial was written for state online: it is no longer due (unless the state has
+  // changed meanwhile).
+  void MarkWritten(const std::string& serial, bool online);
+
   std::vector<ipen> Endpoints() const;
   std::vector<ipen> WatchList() const;
   std::vector<std::string> NetObjects() const;  // serials of the QT4, QBX and QCX objects

@@ -61,7 +61,13 @@ TForm1::TForm1(ServiceOptions options)
                  closer_ = std::make_unique<StopQMSThread>(*IpCallChannels, clock_);
                  closer_->Resume();
                },
-           .enabledQms = {},
+           .enabledQms =
+               [this] {
+                 MutexLock lock(captureMutex_);
+                 if (destroyed_) return;
+                 onlineMarks_ = std::make_unique<EnabledQMS>(Net, ManagerFolder, clock_);
+                 onlineMarks_->Resume();
+               },
            .netObject =
                [this](const std::string& serial, const std::string& address, int) {
                  if (!NetDeviceObjects.Create(serial, address))
@@ -178,13 +184,16 @@ void TForm1::FormDestroy() {
   // The capture ends first, so no frame arrives while the channels and objects finish.
   std::unique_ptr<Sniffer> sniffer;
   std::unique_ptr<StopQMSThread> closer;
+  std::unique_ptr<EnabledQMS> onlineMarks;
   {
     MutexLock lock(captureMutex_);
     sniffer.swap(sniffer_);
     closer.swap(closer_);
+    onlineMarks.swap(onlineMarks_);
   }
   sniffer.reset();
   closer.reset();
+  onlineMarks.reset();
 
   // Every capture thread finishes its own recordings on the way out; ask them all first so
   // their last reads run out together.
@@ -212,6 +221,11 @@ void TForm1::FormDestroy() {
 Sniffer* TForm1::ActiveSniffer() {
   MutexLock lock(captureMutex_);
   return sniffer_.get();
+}
+
+EnabledQMS* TForm1::OnlineMarks() {
+  MutexLock lock(captureMutex_);
+  return onlineMarks_.get();
 }
 
 void TForm1::KillCti() {

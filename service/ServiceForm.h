@@ -18,6 +18,7 @@
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
 #include "service/CommandFiles.h"
+#include "service/EnabledQms.h"
 #include "service/IpCalls.h"
 #include "service/IpExtensions.h"
 #include "service/NetRecorders.h"
@@ -74,6 +75,8 @@ class TForm1 {
   PacketHandler* Packets() { return packets_.get(); }
   // The running capture, or null before the first network device or search (tests).
   Sniffer* ActiveSniffer() EXCLUDES(captureMutex_);
+  // The online marks of the watched network devices, or null before the first is watched.
+  EnabledQMS* OnlineMarks() EXCLUDES(captureMutex_);
 
   // Serials with a running capture thread.
   std::vector<std::string> LiveDevices();
@@ -109,6 +112,7 @@ class TForm1 {
   Mutex captureMutex_;
   std::unique_ptr<Sniffer> sniffer_ GUARDED_BY(captureMutex_);
   std::unique_ptr<StopQMSThread> closer_ GUARDED_BY(captureMutex_);
+  std::unique_ptr<EnabledQMS> onlineMarks_ GUARDED_BY(captureMutex_);
   bool initialised_ = false;
   std::atomic<bool> destroyed_{false};
 

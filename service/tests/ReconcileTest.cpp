@@ -262,10 +262,11 @@ TEST_F(Reconcile, StartUpRegistersNetworkDevicesThatAreNotOnUsb) {
   EXPECT_EQ(watched, endpoints);
   EXPECT_EQ(form_->Net.Endpoints()[1].Address, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));
   EXPECT_EQ(form_->QmsInfos, (std::vector<std::string>{"KORVID_QMS00300", "KORVID_QMS00301", "KORVID_QMS00302"}));
-  // The capture starts (here, without InitService, with nothing to walk); the online state of
-  // network devices comes later, which is said once.
+  // The capture starts (here, without InitService, with nothing to walk), and so do the online
+  // marks of network devices.
   EXPECT_EQ(LogCount("Sniffer"), 0u);
-  EXPECT_EQ(LogCount("EnabledQMS"), 1u);
+  EXPECT_EQ(LogCount("EnabledQMS"), 0u);
+  EXPECT_NE(form_->OnlineMarks(), nullptr);
   RunThreadsToTheirEnd();
 }
 
