@@ -12,6 +12,7 @@ std::optional<Component> ComponentOf(std::string_view word) {
   if (word == "all" || word == "-") return Component::All;
   if (word == "server") return Component::Server;
   if (word == "console") return Component::Console;
+  if (word == "setup") return Component::Setup;
   return std::nullopt;
 }
 
@@ -55,8 +56,12 @@ FormatResult<std::vector<LayoutEntry>> ParseLayout(std::string_view text) {
     if (from == "-") {
       if (file != "-") return bad("a file without a source");
     } else {
-      e.file = file;
-      if (!SafeRelative(e.file)) return bad("not a plain path below the root: " + file);
+      if (e.component == Component::Setup) {
+        if (file != "-") return bad("a chunk for Setup itself is installed nowhere: its file is -");
+      } else {
+        e.file = file;
+        if (!SafeRelative(e.file)) return bad("not a plain path below the root: " + file);
+      }
       if (from == "program" || from == "device") {
         words >> name;
         if (name.empty()) return bad(from + " without a name");

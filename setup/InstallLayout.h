@@ -16,7 +16,8 @@ namespace vl::setup {
 
 inline constexpr int kPayloadChunks = 35;
 
-enum class Component { All, Server, Console };
+// Setup: carried for Setup itself (its wizard), never installed.
+enum class Component { All, Server, Console, Setup };
 
 enum class SourceKind { None, Program, DeviceFile, RecordsDb, LanguageDb };
 

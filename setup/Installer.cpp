@@ -107,22 +107,7 @@ class Procedure {
   fs::path At(std::string_view rel) const { return o_.root / rel; }
   fs::path Manager() const { return At(names::kManagerFolder); }
 
-  std::string Packages() {
-    std::vector<std::string> missing = MissingPackages(RuntimePackages(o_.server, o_.console));
-    if (missing.empty()) return {};
-    auto list = [&] {
-      std::string names;
-      for (const auto& m : missing) names += " " + m;
-      return names;
-    };
-    if (!o_.mayInstallPackages || geteuid() != 0) return "these packages are needed and not installed:" + list();
-    std::vector<std::string> args = {"install", "-y", "--no-install-recommends"};
-    args.insert(args.end(), missing.begin(), missing.end());
-    auto r = RunTool("apt-get", args, kAptTimeout);
-    missing = MissingPackages(missing);
-    if (!Ran(r) || !missing.empty()) return "these packages are needed and could not be installed:" + list();
-    return {};
-  }
+  std::string Packages() { return EnsurePackages(RuntimePackages(o_.server, o_.console), o_.mayInstallPackages); }
 
   std::string Folders() {
     std::vector<std::string> folders = {"", std::string(names::kLockFolder)};
@@ -476,6 +461,29 @@ std::vector<std::string> RuntimePackages(bool server, bool console) {
   std::sort(p.begin(), p.end());
   p.erase(std::unique(p.begin(), p.end()), p.end());
   return p;
+}
+
+std::vector<std::string> WizardPackages() {
+  std::vector<std::string> p = RuntimePackages(false, false);
+  p.push_back("libqt6widgets6");  // its X11 and Wayland platform plugins come with libqt6gui6
+  return p;
+}
+
+std::string EnsurePackages(const std::vector<std::string>& packages, bool mayInstall) {
+  std::vector<std::string> missing = MissingPackages(packages);
+  if (missing.empty()) return {};
+  auto list = [&] {
+    std::string names;
+    for (const auto& m : missing) names += " " + m;
+    return names;
+  };
+  if (!mayInstall || geteuid() != 0) return "these packages are needed and not installed:" + list();
+  std::vector<std::string> args = {"install", "-y", "--no-install-recommends"};
+  args.insert(args.end(), missing.begin(), missing.end());
+  auto r = RunTool("apt-get", args, kAptTimeout);
+  missing = MissingPackages(missing);
+  if (!Ran(r) || !missing.empty()) return "these packages are needed and could not be installed:" + list();
+  return {};
 }
 
 std::string Install(const InstallOptions& options, const Payload& payload, const std::function<void(int)>& progress) {

@@ -53,6 +53,11 @@ std::vector<std::string> MissingPackages(const std::vector<std::string>& package
 // The runtime packages of the chosen components; $VOCALON_SETUP_EXTRA_PACKAGES (blank
 // separated) adds to them, so a test can ask for one that cannot be installed.
 std::vector<std::string> RuntimePackages(bool server, bool console);
+// What the wizard's window needs besides.
+std::vector<std::string> WizardPackages();
+// Installs the missing ones with apt-get (as root, when allowed); empty when all are there,
+// else the refusal naming them.
+std::string EnsurePackages(const std::vector<std::string>& packages, bool mayInstall);
 
 // An older (5.x) file's settings for this version: both recording formats the defaults, and
 // the first "Vocalon5" of the storage and database folders "Vocalon6".

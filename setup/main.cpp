@@ -1,17 +1,26 @@
-// Setup: installs the whole system from the payload it carries. Without arguments it is the
-// wizard; "--install" is the command-line mode (see setup/CommandLine.h).
-#include <unistd.h>
-
-#include <QApplication>
-#include <QMessageBox>
+// Setup: installs the whole system from the payload it carries. Without arguments, on a
+// desktop, it runs the wizard (a program of its own: Setup itself needs no Qt); "--install"
+// is the command-line mode (see setup/CommandLine.h).
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "setup/CommandLine.h"
-#include "setup/InstallLayout.h"
-#include "setup/wizard/InstallWizard.h"
+#include "setup/WizardStart.h"
+
+namespace {
+
+void Usage(const char* self) {
+  std::cerr << "usage: " << self
+            << "                (the wizard, on a desktop)\n"
+               "       "
+            << self
+            << " --install [--root DIR] [--server-only | --console-only] [--user NAME]...\n"
+               "                [--password-file FILE | --password-stdin | --empty-password]\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,21 +33,17 @@ int main(int argc, char** argv) {
     return vl::setup::RunCommandLine(args, "/proc/self/exe", folder, std::cin, std::cout, std::cerr);
   }
   if (!args.empty()) {
-    std::cerr << "usage: " << argv[0]
-              << " [--install [--root DIR] [--server-only | --console-only] [--user NAME]...\n"
-                 "         [--password-file FILE | --password-stdin | --empty-password]]\n";
+    Usage(argv[0]);
     return 2;
   }
-  QApplication app(argc, argv);
-  auto payload = vl::setup::Payload::Open("/proc/self/exe", vl::setup::kPayloadChunks);
-  if (!payload) {
-    QMessageBox::critical(nullptr, QStringLiteral("Установка Vocalon 6.14"), QString::fromStdString(payload.error()));
+  if (!vl::setup::DisplayAvailable()) {
+    std::cerr << "Setup: there is no display for the wizard\n";
+    Usage(argv[0]);
+    return 2;
+  }
+  if (ec) {
+    std::cerr << "Setup: cannot find its own file: " << ec.message() << "\n";
     return 1;
   }
-  vl::setup::InstallOptions options;
-  options.system = vl::setup::SystemPaths::FromEnvironment();
-  options.installerFolder = folder;
-  vl::setup::InstallWizard wizard(*payload, options);
-  wizard.show();
-  return app.exec();
+  return vl::setup::RunWizard(self, std::cerr);
 }

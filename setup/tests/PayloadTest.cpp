@@ -115,15 +115,29 @@ TEST(InstallLayoutTest, TheBuiltInListHoldsEveryChunkOnceAndTheProgramsOfTheInst
   EXPECT_EQ(ChunkEntry(2).file, "VLService/VLService");
   EXPECT_EQ(ChunkEntry(8).component, Component::Console);
   EXPECT_EQ(ChunkEntry(12).source, SourceKind::RecordsDb);
-  EXPECT_EQ(ChunkEntry(33).source, SourceKind::None);  // the WinPcap installer: a package instead
+  // The wizard rides in the WinPcap installer's chunk and is never installed.
+  EXPECT_EQ(ChunkEntry(33).component, Component::Setup);
+  EXPECT_EQ(ChunkEntry(33).sourceName, "SetupWizard");
+  EXPECT_EQ(ChunkEntry(33).file, "");
   EXPECT_EQ(ChunkEntry(35).file, "VLHttpServer/VLCti");
   // The programs scripts/install-root places, from the same list.
   std::vector<std::string> programs;
   for (const auto& e : layout)
-    if (e.source == SourceKind::Program) programs.push_back(e.file.string());
-  EXPECT_EQ(programs, (std::vector<std::string>{"Uninstall", "VLService/VLService", "VLManager/VLManager",
-                                                "VLHttpServer/VLHttp", "VLConsole/VLConsole",
+    if (e.source == SourceKind::Program && e.component != Component::Setup) programs.push_back(e.file.string());
+  EXPECT_EQ(programs, (std::vector<std::string>{"Uninstall", "VLService/VLService", "UninstallWizard",
+                                                "VLManager/VLManager", "VLHttpServer/VLHttp", "VLConsole/VLConsole",
                                                 "VLService/VLLauncher", "VLHttpServer/VLCti", "Setup"}));
+}
+
+// Setup and Uninstall run where the Qt runtime is not installed (Setup installs it): only
+// their wizards, programs of their own, link Qt.
+TEST(InstallLayoutTest, SetupAndUninstallNeedNoQt) {
+  for (const char* program : {"Setup", "Uninstall", "SetupWizard"}) {
+    auto needed = RunCommand("/usr/bin/readelf", {"--dynamic", (test::BuiltProgramsDir() / program).string()}, 60s);
+    ASSERT_TRUE(needed && needed->exitStatus == 0) << program;
+    EXPECT_EQ(needed->output.find("libQt6") == std::string::npos, std::string_view(program) != "SetupWizard")
+        << program << ":\n" << needed->output;
+  }
 }
 
 TEST(InstallLayoutTest, BadListsAreRefused) {
@@ -144,6 +158,7 @@ TEST(InstallLayoutTest, BadListsAreRefused) {
       {"unknown device file", all + "- server X device QZ\n"},
       {"program without a name", all + "- server X program\n"},
       {"three columns", all + "- server X\n"},
+      {"a chunk for Setup installed somewhere", all + "- setup bin/X program X\n"},
   };
   for (const auto& c : cases) EXPECT_FALSE(ParseLayout(c.text)) << c.name;
 }
@@ -176,7 +191,7 @@ TEST(PackSetupTest, InstallerCarriesTheBuiltProgramsAndTheMadeFiles) {
   EXPECT_EQ(chunk(5), std::string(qt.begin(), qt.end()));
   EXPECT_EQ(chunk(12).substr(0, 16), std::string("SQLite format 3\0", 16));
   EXPECT_EQ(chunk(13).substr(0, 16), std::string("SQLite format 3\0", 16));
-  for (int n : {3, 9, 16, 33}) EXPECT_EQ(chunk(n), "") << n;
+  for (int n : {3, 9, 16, 33}) EXPECT_EQ(chunk(n), "") << n;  // not built here
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "setup/wizard/InstallWizard.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -66,7 +68,7 @@ QWidget* MakePage(std::initializer_list<QWidget*> widgets, bool picture = false)
 InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWidget* parent)
     : QWidget(parent), payload_(payload), options_(std::move(options)) {
   setObjectName(QStringLiteral("TForm1"));
-  setWindowTitle(QStringLiteral("Установка Vocalon 6.14"));
+  setWindowTitle(Caption());
 
   Button1 = new QPushButton(QStringLiteral("< Назад"));
   Button2 = new QPushButton(QStringLiteral("Далее >"));
@@ -139,6 +141,8 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
   layout->addWidget(pages_, 1);
   layout->addLayout(buttons);
   setFixedSize(560, 400);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 
   connect(Button1, &QPushButton::clicked, this, &InstallWizard::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &InstallWizard::Button2Click);
@@ -150,6 +154,11 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
   connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
     if (wizardStep_ == kAgreement) Button2->setEnabled(on);
   });
+  // The keyboard, as in a dialog: Enter is Next, Escape is Cancel, while they are usable.
+  for (auto [key, button] : {std::pair{Qt::Key_Return, Button2}, {Qt::Key_Enter, Button2}, {Qt::Key_Escape, Button3}})
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [button] {
+      if (button->isEnabled() && button->isVisible()) button->click();
+    });
   Button1->hide();
   Show(kWelcome);
 }
@@ -161,6 +170,7 @@ InstallWizard::~InstallWizard() {
 void InstallWizard::Show(Page page) {
   wizardStep_ = page;
   pages_->setCurrentIndex(page);
+  Button2->setFocus();
 }
 
 bool InstallWizard::NeedsPassword() const {
@@ -177,6 +187,7 @@ void InstallWizard::Button2Click() {
       Show(kAgreement);
       Button2->setEnabled(RadioButton1->isChecked());
       Button1->show();
+      (RadioButton1->isChecked() ? RadioButton1 : RadioButton2)->setFocus();  // arrows choose
       return;
     case kAgreement:
       Edit1->setText(QString::fromStdString(std::string(kDefaultRoot)));

@@ -26,6 +26,7 @@ class InstallWizard : public QWidget {
   ~InstallWizard() override;
 
   int WizardStep() const { return wizardStep_; }
+  static QString Caption() { return QStringLiteral("Установка Vocalon 6.14"); }
 
   // The controls, by the names the pages give them (tests find them by object name too).
   QPushButton *Button1, *Button2, *Button3, *Button4;

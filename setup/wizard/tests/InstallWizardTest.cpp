@@ -1,7 +1,8 @@
-// The wizard on Qt's offscreen platform, installing from a real packed installer into a
-// temporary root: the page order, the agreement and components rules, the password page, a
-// failure that leaves Cancel usable, and pictures of every page in
-// <build>/test-output/setup-wizard.
+// The wizard under Xvfb (Qt's offscreen platform where Xvfb is missing), installing from a
+// real packed installer into a temporary root: the page order, the agreement and components
+// rules, the password page, a failure that leaves Cancel usable, and pictures of every page in
+// <build>/test-output/setup-wizard. Then the real installer: Setup starts the wizard program
+// on the display, or refuses without one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "common/Names.h"
 #include "common/platform/Process.h"
@@ -18,6 +21,7 @@
 #include "setup/wizard/InstallWizard.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XDisplay.h"
 
 namespace vl::setup {
 namespace {
@@ -26,6 +30,29 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 fs::path OutputFolder() { return test::TestOutputDir() / "setup-wizard"; }
+
+test::XDisplay* gDisplay = nullptr;  // none: the offscreen platform
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the name may hold blanks and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) found.push_back(std::stoi(name));
+  }
+  return found;
+}
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
@@ -63,6 +90,11 @@ class InstallWizardTest : public ::testing::Test {
 
   void Save(const char* name) { wizard_->grab().save(QString::fromStdString((OutputFolder() / name).string())); }
   void Next() { wizard_->Button2->click(); }
+
+  std::string Log(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   static test::TempDir* shipped_;
   static bool ok_;
@@ -133,12 +165,92 @@ TEST_F(InstallWizardTest, FailedInstallShowsItsErrorAndKeepsCancel) {
   EXPECT_TRUE(fs::is_empty(system_.Path()));
 }
 
+// The installer as a user starts it on a desktop: Setup writes the wizard program into a
+// private folder and runs it there; Enter and the arrows lead through the pages, Escape
+// cancels, and Setup then ends having installed nothing and removed the wizard.
+TEST_F(InstallWizardTest, SetupRunsTheWizardProgramOnTheDisplay) {
+  if (!gDisplay) GTEST_SKIP() << "no Xvfb here";
+  wizard_->hide();
+  const fs::path log = base_ / "setup.log";
+  SpawnOptions spawn;
+  spawn.outputFile = log;
+  std::error_code ec;
+  ProcessHandle setup = SpawnProcess(*shipped_ / "SetupVocalon", {}, spawn, &ec);
+  ASSERT_TRUE(setup.Valid()) << ec.message();
+  auto window = gDisplay->WaitForWindow("^Установка Vocalon 6\\.14$", 120s);
+  ASSERT_TRUE(window) << "no wizard window; Setup's output:\n" << Log(log);
+
+  const std::vector<pid_t> children = ChildrenOf(setup.Pid());
+  ASSERT_EQ(children.size(), 1u);
+  const auto program = ProcessExecutable(children.front());
+  ASSERT_TRUE(program);
+  EXPECT_EQ(program->filename(), "SetupWizard");
+  const fs::path folder = program->parent_path();
+  EXPECT_TRUE(folder.filename().string().starts_with("vocalon-setup-")) << folder;
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+  auto geometry = gDisplay->Geometry(*window);
+  ASSERT_TRUE(geometry);
+  auto pictureShown = [&] {  // the blue picture of the welcome and finish pages
+    auto shot = gDisplay->Capture();
+    return shot && shot->CountColour(0x1f, 0x5f, 0xa8, *geometry) > 10000;
+  };
+  EXPECT_TRUE(WaitFor(pictureShown, 30000));
+  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-1-welcome.png"));
+  ASSERT_TRUE(gDisplay->Focus(*window));
+  ASSERT_TRUE(gDisplay->Key("Return"));  // Next
+  EXPECT_TRUE(WaitFor([&] { return !pictureShown(); }, 30000)) << "Enter did not leave the welcome page";
+  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-2-agreement.png"));
+  ASSERT_TRUE(gDisplay->Key("Up"));  // "Я принимаю ..."
+  ASSERT_TRUE(gDisplay->Key("Return"));
+  ASSERT_TRUE(gDisplay->Key("Return"));
+  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-3-components.png"));
+  ASSERT_TRUE(gDisplay->Key("Escape"));  // Cancel
+  ASSERT_TRUE(setup.Wait(60s)) << Log(log);
+  EXPECT_EQ(setup.ExitStatus(), 1) << Log(log);
+  EXPECT_FALSE(fs::exists(folder)) << "the wizard stayed behind";
+  EXPECT_TRUE(fs::is_empty(system_.Path()));
+}
+
+// Without a display Setup says how to install without a window, and writes nothing.
+TEST_F(InstallWizardTest, SetupWithoutADisplayPointsToTheCommandLine) {
+  wizard_->hide();
+  const fs::path log = base_ / "setup.log";
+  const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  SpawnOptions spawn;
+  spawn.outputFile = log;
+  ProcessHandle setup = SpawnProcess(*shipped_ / "SetupVocalon", {}, spawn);
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(setup.Wait(60s));
+  EXPECT_EQ(setup.ExitStatus(), 2);
+  EXPECT_NE(Log(log).find("--install"), std::string::npos) << Log(log);
+  EXPECT_TRUE(fs::is_empty(system_.Path()));
+}
+
 }  // namespace
 }  // namespace vl::setup
 
+// The X11 platform's D-Bus connection keeps a buffer to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // Under Xvfb where it is installed, so the pictures are what a desktop shows.
+  unsetenv("WAYLAND_DISPLAY");
+  vl::test::TempDir work;
+  std::unique_ptr<vl::test::XDisplay> display;
+  if (vl::test::MissingDisplayTools().empty()) {
+    display = std::make_unique<vl::test::XDisplay>(work.Path());
+    if (display->Started()) vl::setup::gDisplay = display.get();
+  }
+  setenv("QT_QPA_PLATFORM", vl::setup::gDisplay ? "xcb" : "offscreen", 1);
+  // Qt's own allocations outlive the programs' end; leaks are not what these tests look at.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  return status;
 }
