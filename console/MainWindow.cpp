@@ -286,6 +286,10 @@ void MainWindow::ConnectSettingsPage() {
   context.rights = [this] { return rights_; };
   context.host = [this] { return serverHost_; };
   context.serverIsLocal = [this] { return serverIsLocal_; };
+  context.devices = [this] { return lines_.DeviceKinds(); };
+  context.setDeviceKind = [this](const std::string& serial, bool extensions) {
+    lines_.ChangeDeviceKind(serial, extensions);
+  };
   // The page takes the place held for it.
   delete frame21_;
   settingsPage_ = new SettingsPage(this, std::move(context));

@@ -247,9 +247,10 @@ void SettingsPage::Fill() {
   radioButton4_->setChecked(s.recordFilterMode == 1);
   ApplyModeRules();
 
+  devices_ = context_.devices();
   comboBox4_->clear();
-  for (const auto& serial : copy_.deviceNames) comboBox4_->addItem(Q(serial));
-  comboBox4_->setCurrentIndex(copy_.deviceNames.empty() ? -1 : 0);
+  for (const auto& [serial, extensions] : devices_) comboBox4_->addItem(Q(serial));
+  comboBox4_->setCurrentIndex(devices_.empty() ? -1 : 0);
   comboBox1_->clear();
   FillLineKinds();
 
@@ -278,9 +279,8 @@ void SettingsPage::ApplyModeRules() {
 }
 
 void SettingsPage::FillLineKinds() {
-  if (copy_.deviceLineKinds.empty()) return;
   int device = comboBox4_->currentIndex();
-  if (device < 0 || static_cast<std::size_t>(device) >= copy_.deviceLineKinds.size()) return;
+  if (device < 0 || static_cast<std::size_t>(device) >= devices_.size()) return;
   comboBox1_->clear();
   if (ExtensionsOnly(S(comboBox4_->currentText()))) {
     comboBox1_->addItem(QStringLiteral("EXT"));
@@ -289,7 +289,7 @@ void SettingsPage::FillLineKinds() {
   }
   comboBox1_->addItem(QStringLiteral("CO"));
   comboBox1_->addItem(QStringLiteral("EXT"));
-  comboBox1_->setCurrentIndex(copy_.deviceLineKinds[static_cast<std::size_t>(device)] != 0 ? 1 : 0);
+  comboBox1_->setCurrentIndex(devices_[static_cast<std::size_t>(device)].second ? 1 : 0);
 }
 
 void SettingsPage::ShowMinuteSize(QComboBox* box) {
@@ -383,7 +383,12 @@ bool SettingsPage::Save() {
     ShowMessage(this, Q(e.what()));
     return false;
   }
-  ApplySaved(copy_, block, copy_.deviceLineKinds.empty() ? -1 : comboBox4_->currentIndex());
+  ApplySaved(copy_, block);
+  if (!block.syncDevice.empty()) {
+    context_.setDeviceKind(block.syncDevice, block.syncExtensions);
+    for (auto& [serial, extensions] : devices_)
+      if (serial == block.syncDevice) extensions = block.syncExtensions;
+  }
   edit9_->clear();
   emit Saved();
   return true;

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/core/LoginRules.h"
 #include "console/core/SettingsBlock.h"
@@ -27,6 +29,9 @@ struct SettingsContext {
   std::function<ConsoleRights()> rights;
   std::function<std::string()> host;      // ServerHost
   std::function<bool()> serverIsLocal;
+  // The window's device list (serial, lines are extensions) and a save's change to it.
+  std::function<std::vector<std::pair<std::string, bool>>()> devices;
+  std::function<void(const std::string& serial, bool extensions)> setDeviceKind;
 };
 
 class SettingsPage : public QWidget {
@@ -62,6 +67,7 @@ class SettingsPage : public QWidget {
   SettingsContext context_;
   SettingsCopy copy_;
   FormatItems qtItems_, otherItems_;
+  std::vector<std::pair<std::string, bool>> devices_;  // as ComboBox4 lists them
 
   QCheckBox *checkBox1_, *checkBox2_, *checkBox3_, *checkBox4_, *checkBox5_, *checkBox6_, *checkBox7_;
   QLabel *label1_, *label2_, *label3_, *label4_, *label5_, *label6_, *label7_, *label8_, *label9_;

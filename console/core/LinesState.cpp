@@ -172,6 +172,15 @@ void LinesState::SetDeviceKind(const std::string& serial, bool extensions) {
   kinds_.emplace_back(serial, extensions);
 }
 
+bool LinesState::ChangeDeviceKind(std::string_view serial, bool extensions) {
+  for (auto& [s, k] : kinds_)
+    if (s == serial) {
+      k = extensions;
+      return true;
+    }
+  return false;
+}
+
 std::optional<bool> LinesState::DeviceKind(std::string_view serial) const {
   for (const auto& [s, k] : kinds_)
     if (s == serial) return k;

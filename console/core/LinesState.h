@@ -59,8 +59,11 @@ class LinesState {
                            std::string_view directionText);
 
   // DeviceNames / DeviceLineKinds: for each QB, QT and QC device whether its lines are
-  // extensions.
+  // extensions. The one list: call information matches against it and the settings page
+  // offers and changes it, so a removal or an added device shows in both.
   void SetDeviceKind(const std::string& serial, bool extensions);
+  // A settings save: false when the device is no longer listed (nothing is added back).
+  bool ChangeDeviceKind(std::string_view serial, bool extensions);
   std::optional<bool> DeviceKind(std::string_view serial) const;
   const std::vector<std::pair<std::string, bool>>& DeviceKinds() const { return kinds_; }
 

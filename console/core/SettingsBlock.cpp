@@ -28,11 +28,6 @@ SettingsCopy SettingsCopyOf(const LoginReply& reply) {
   copy.otherChoices = reply.otherChoices;
   copy.sql = reply.sql;
   copy.sql.password.clear();
-  for (const auto* group : {&reply.qbDevices, &reply.qtDevices, &reply.qcDevices})
-    for (const auto& device : *group) {
-      copy.deviceNames.push_back(device.serial);
-      copy.deviceLineKinds.push_back(device.extensions ? 1 : 0);
-    }
   return copy;
 }
 
@@ -74,14 +69,12 @@ FormatResult<std::string> BuildSaveSettingsRequest(const SettingsBlock& b) {
   return EncodeSaveSettingsRequest(w);
 }
 
-void ApplySaved(SettingsCopy& copy, const SettingsBlock& block, int deviceIndex) {
+void ApplySaved(SettingsCopy& copy, const SettingsBlock& block) {
   copy.general = block.general;
   copy.qtFormat = block.qtFormat;
   copy.otherFormat = block.otherFormat;
   copy.sql = block.sql;
   copy.sql.password.clear();
-  if (deviceIndex >= 0 && static_cast<std::size_t>(deviceIndex) < copy.deviceLineKinds.size())
-    copy.deviceLineKinds[static_cast<std::size_t>(deviceIndex)] = block.syncExtensions ? 1 : 0;
 }
 
 FormatItems FormatItemsOf(std::string_view ownName, const CodecFormat& own,

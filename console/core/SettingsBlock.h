@@ -25,8 +25,6 @@ struct SettingsCopy {
   CodecFormat qtFormat, otherFormat;
   std::vector<FormatChoice> qtChoices, otherChoices;
   SqlSettings sql;                        // the password is never held: always empty
-  std::vector<std::string> deviceNames;   // QB, QT and QC serials, in reply order
-  std::vector<int> deviceLineKinds;       // per device: 0 trunk lines ("CO"), 1 extensions ("EXT")
 };
 
 SettingsCopy SettingsCopyOf(const LoginReply& reply);
@@ -44,9 +42,9 @@ struct SettingsBlock {
 // character without a CP1251 byte, a number outside its field. Nothing is cut or sent in part.
 FormatResult<std::string> BuildSaveSettingsRequest(const SettingsBlock& block);
 
-// The copy after a save: the sent values, the password still not held, and the chosen
-// device's line kind (deviceIndex -1: none chosen).
-void ApplySaved(SettingsCopy& copy, const SettingsBlock& block, int deviceIndex);
+// The copy after a save: the sent values, the password still not held. The synchronisation
+// device's line kind is not held here but in the window's one device list (LinesState).
+void ApplySaved(SettingsCopy& copy, const SettingsBlock& block);
 
 // A format list as the page shows it: item 0 the device's own format, then the server's
 // choices; selected is the last choice whose tag, byte rate and channels match the held

@@ -2,6 +2,7 @@
 // button sends, the fields an answer fills, the texts of refusals and failures, and the
 // details push.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -255,6 +256,55 @@ class DevicePanelsTest : public QObject {
     QTRY_VERIFY(!server_->Requests('s').empty());
     QVERIFY(!window_->Devices()->HasBlock("KORVID_QT101603"));
     Screenshot(*window_, qt4Picture, "after-removal");
+  }
+
+  // The settings page offers the devices of the page: a removed one goes, one a push added
+  // comes, and a save sets the line kind that call information is matched with.
+  void settingsPageFollowsTheDevicesPage() {
+    Start();
+    auto openSettings = [&] {
+      QTest::mouseClick(window_->findChild<QLabel*>("Label13"), Qt::LeftButton);
+      QVERIFY(window_->Settings()->isVisible());
+    };
+    auto listed = [&] {
+      auto* box = window_->Settings()->findChild<QComboBox*>("ComboBox4");
+      QStringList items;
+      for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+      return items;
+    };
+    openSettings();
+    QCOMPARE(listed(), (QStringList{"KORVID_QB100003", "KORVID_QB1X0001", "KORVID_QT101603", "KORVID_QT4X0012",
+                                    "KORVID_QC100001", "KORVID_QC1X0002"}));
+
+    SetQuestionHook([](const QString&) { return true; });
+    Click("KORVID_QT101603", Pool::DeviceDeleteButtons);
+    SetQuestionHook({});
+    QTRY_COMPARE(server_->Requests('q').size(), std::size_t(1));
+    DeviceStatePush added;
+    added.serial = "KORVID_QT101999";
+    added.connected = true;
+    window_->HandlePush(added);
+    openSettings();
+    QCOMPARE(listed(), (QStringList{"KORVID_QB100003", "KORVID_QB1X0001", "KORVID_QT4X0012", "KORVID_QC100001",
+                                    "KORVID_QC1X0002", "KORVID_QT101999"}));
+
+    auto* devices = window_->Settings()->findChild<QComboBox*>("ComboBox4");
+    auto* kinds = window_->Settings()->findChild<QComboBox*>("ComboBox1");
+    devices->setCurrentIndex(5);
+    emit devices->activated(5);
+    QCOMPARE(kinds->currentText(), QString("CO"));
+    QCOMPARE(window_->Lines().DeviceKind("KORVID_QT101999"), std::optional<bool>(false));
+    kinds->setCurrentIndex(1);
+    QVERIFY(window_->Settings()->Save());
+    QVERIFY2(output_->messages.isEmpty(), qPrintable(output_->messages.join("; ")));
+    QTRY_COMPARE(server_->Requests('b').size(), std::size_t(1));
+    QVERIFY(server_->Requests('b')[0].find("KORVID_QT101999") != std::string::npos);
+    QCOMPARE(window_->Lines().DeviceKind("KORVID_QT101999"), std::optional<bool>(true));
+    QVERIFY(!window_->Lines().DeviceKind("KORVID_QT101603"));
+    openSettings();
+    devices->setCurrentIndex(5);
+    emit devices->activated(5);
+    QCOMPARE(kinds->currentText(), QString("EXT"));
   }
 };
 

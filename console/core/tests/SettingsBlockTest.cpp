@@ -112,24 +112,17 @@ TEST(SettingsBlockTest, WhatCannotTravelWholeIsRefused) {
   EXPECT_TRUE(BuildSaveSettingsRequest(fits).ok());
 }
 
-TEST(SettingsBlockTest, CopyFromLoginHoldsNoPasswordAndListsSyncDevices) {
+TEST(SettingsBlockTest, CopyFromLoginHoldsNoPassword) {
   LoginReply reply;
   reply.sql = {"srv", false, "u", "secret"};
-  reply.qtDevices = {{"KORVID_QT101603", "", "", "", false}};
-  reply.qbDevices = {{"KORVID_QB100003", "0", "0", "+", true}};
-  reply.qcDevices = {{"KORVID_QC100001", "", "", "", true}};
   SettingsCopy copy = SettingsCopyOf(reply);
   EXPECT_EQ(copy.sql.password, "");
-  EXPECT_EQ(copy.deviceNames, (std::vector<std::string>{"KORVID_QB100003", "KORVID_QT101603", "KORVID_QC100001"}));
-  EXPECT_EQ(copy.deviceLineKinds, (std::vector<int>{1, 0, 1}));
 
   SettingsBlock b = Sample();
   b.sql.password = "new";
-  b.syncExtensions = true;
-  ApplySaved(copy, b, 1);
+  ApplySaved(copy, b);
   EXPECT_EQ(copy.sql.password, "");
   EXPECT_EQ(copy.sql.server, "sqlhost");
-  EXPECT_EQ(copy.deviceLineKinds, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(copy.general.exceptNumbers, "");  // sent as ";", held empty
   EXPECT_EQ(copy.otherFormat.formatTag, 49);
 }
