@@ -1,17 +1,22 @@
 // QMS recorders end to end: the emulator plays a QMS on USB that streams the frames a test
 // builds and answers the configuration exchange; the real VLService reads and writes its
-// configuration on VLHttp's orders, cuts its stream into frames (kept by the service's test
-// hook), records the IP calls they carry and marks it offline when it is pulled.
+// configuration on VLHttp's orders (dropped by a test or sent by a console through the real
+// VLHttp), cuts its stream into frames (kept by the service's test hook), records the IP calls
+// they carry and marks it offline when it is pulled.
 #include <cstdlib>
 
+#include "common/ConfigBlocks.h"
+#include "common/ConsoleField.h"
 #include "common/IpCallRecord.h"
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/NamedMutex.h"
 #include "tests/ServiceFixture.h"
+#include "console/core/DeviceConfigForms.h"
 #include "tests/support/DeviceRecords.h"
 #include "tests/support/IpCallFrames.h"
 #include "tests/support/Signalling.h"
+#include "tests/support/TestConsole.h"
 #include "service/QmsFrameSink.h"
 #include "tools/recorder-emulator/QmsFrameSource.h"
 
@@ -174,6 +179,54 @@ TEST_F(Qms, AWriteAndAReadTogetherWriteAndStoreTheAnswer) {
   ExpectReceived(device, Concat({kQuery, Head(Program(2), 54), kQuery}));
   EXPECT_TRUE(WaitUntil([&] { return ConfigFile() == Stored(config); }, 30s)) << Log();
   EXPECT_TRUE(Logged("Ответ устройства отличается от записанной конфигурации с байта 0")) << Log();
+  EXPECT_EQ(Stop(), 0);
+}
+
+// A console's panel save through VLHttp (started by the service) reaches the QMS as the write's
+// 54 bytes and counts once the QMS has echoed it; "ОТМЕНА" then shows what the QMS holds.
+TEST_F(Qms, ConsoleWritesAndReadsThroughTheServer) {
+  const Bytes config = Config(1);
+  auto& device = Recorder({}, config);
+  const auto [port, pushPort] = StartWithServer();
+  ASSERT_TRUE(port) << "VLHttp did not listen";
+  EXPECT_TRUE(WaitUntil([&] { return ConfigFile() == Stored(config); }, 30s)) << Log();
+  ExpectReceived(device, kQuery);
+  TestConsole console("127.0.0.2", port, pushPort);
+  auto login = console.Login("Administrator", "");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->result, "1");
+
+  console::NetworkFields typed;
+  typed.deviceMac = "01.02.03.04.05.06";
+  typed.deviceIp = "10.0.0.7";
+  typed.receiverMac = "02.4B.56.00.00.01";
+  typed.receiverIp = "10.0.0.1";
+  typed.values = {"5001", "5002", "5003", "5004", "", "", "", "5008", "6000", "6001", "1400"};
+  typed.transferIndex = 0;  // USB
+  typed.protocolIndex = 1;  // UDP
+  const console::FormRequest save = console::NetworkSaveRequest(kQms, typed);
+  ASSERT_TRUE(save.Ok()) << save.error;
+  ASSERT_EQ(save.bytes.size(), 32 + kQmsConfigBlockSize);
+  ConsoleConnection write = console.RequestRaw(save.bytes);
+  EXPECT_EQ(write.ReadBytes(2, 60s), std::string("\x01\x00", 2));
+  Bytes program = {0, 1, 2, 3, 4, 5, 6, 7};
+  program.insert(program.end(), save.bytes.begin() + 32, save.bytes.end());
+  ExpectReceived(device, Concat({kQuery, Head(program, 54), kQuery}));
+  const std::string stored = ConfigFile();
+  EXPECT_EQ(stored, Stored(Written(config, program)));
+
+  ConsoleConnection read = console.Request('x');
+  read.Send(ConsoleFieldBytes(kQms, 30));
+  const auto reply = read.ReadBytes(console::kConfigReadReplyBytes, 60s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, std::string("QMS-\x00\x01", 6) + stored.substr(6, 39));
+  auto shown = console::DecodeNetworkRead(std::span(reinterpret_cast<const std::uint8_t*>(reply->data()), reply->size()), false);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->deviceIp, typed.deviceIp);
+  EXPECT_EQ(shown->receiverMac, typed.receiverMac);
+  EXPECT_EQ(shown->receiverIp, typed.receiverIp);
+  EXPECT_EQ(shown->transferIndex, typed.transferIndex);
+  for (std::size_t i = 0; i < typed.values.size(); ++i) EXPECT_EQ(shown->values[i], typed.values[i]) << i;
   EXPECT_EQ(Stop(), 0);
 }
 
