@@ -6,6 +6,8 @@
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/NamedMutex.h"
+#include "console/core/DeviceConfigForms.h"
+#include "console/core/PushParser.h"
 #include "tests/DigitalServiceFixture.h"
 #include "tests/support/TestConsole.h"
 
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryRecorder, ::testing::Values(kQbx, kQcx),
 
 // The console's orders through the real VLHttp, which the service starts: a write reaches the
 // QCX as the console built it, counts once the recorder's answer is stored, and a read answers
-// zeros at once (a QCX's configuration reaches the consoles by the details push).
+// zeros at once: the QCX's configuration reaches the console by the details push, which the
+// panel shows.
 TEST_F(Commands, ConsoleOrdersThroughTheServerReachTheQcx) {
   auto& device = Recorder(kQcx, "0 - config " + Hex(Config(1, 1)) + "\n");
   const auto [port, pushPort] = StartWithServer();
@@ -127,6 +130,9 @@ TEST_F(Commands, ConsoleOrdersThroughTheServerReachTheQcx) {
   ExpectReceived(device, kQuery);
 
   TestConsole console("127.0.0.2", port, pushPort);
+  // Serial, the four addresses, transfer mode, the two ports, the E1 line length.
+  console.SetPushLayout('z', {30, 30, 30, 30, 30, 2, 30, 30, 2}, false);
+  ASSERT_TRUE(console.StartPushListener());
   auto login = console.Login("Administrator", "");
   ASSERT_TRUE(login);
   ASSERT_EQ(login->result, "1");
@@ -140,6 +146,26 @@ TEST_F(Commands, ConsoleOrdersThroughTheServerReachTheQcx) {
   ConsoleConnection read = console.Request('x');
   read.Send(ConsoleFieldBytes(kQcx, 30));
   EXPECT_EQ(read.ReadBytes(45, 60s), std::string(45, '\0'));
+
+  // The push of the stored answer, read as the console reads it.
+  std::optional<console::DetailsView> shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& push : console.Pushes()) {
+      if (push.letter != 'z' || push.fields.empty() || push.fields[0] != kQcx) continue;
+      console::PushParser parser;
+      std::vector<console::PushEvent> events;
+      if (parser.Feed(ConsoleFieldBytes("z", 2) + push.raw, events) != console::PushParser::State::Done) continue;
+      for (const auto& e : events)
+        if (const auto* details = std::get_if<console::DeviceDetailsPush>(&e)) shown = console::ViewOfDetails(*details);
+    }
+    return shown && shown->receiverMac == "02.00.00.00.00.02";
+  })) << Log();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->deviceIp, "192.168.0.50");
+  EXPECT_EQ(shown->receiverIp, "192.168.0.1");
+  EXPECT_EQ(shown->srcPort, "5000");
+  EXPECT_EQ(shown->dstPort, "5000");
+  EXPECT_EQ(shown->transferIndex, 1);  // mode 2, the network
   EXPECT_EQ(Stop(), 0);
 }
 
