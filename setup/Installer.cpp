@@ -306,8 +306,20 @@ class Procedure {
       fs::create_directories(f.folder, ec);
       if (auto wrote = WriteExchangeFile(f.folder / f.name, f.text, {.mode = 0644})) return Failed(f.folder / f.name, wrote);
     }
+    // The group's requests for automatic start, served by root-owned path units.
+    const fs::path requests = o_.system.registryFile.parent_path();
+    auto autostart = AutostartUnits(requests);
+    if (!autostart) return "systemd cannot watch the registry's folder " + requests.string();
+    for (const UnitFile& u : *autostart)
+      if (auto wrote = WriteExchangeFile(o_.system.unitDir / u.name, u.text, {.mode = 0644}))
+        return Failed(o_.system.unitDir / u.name, wrote);
     if (!o_.system.redirected) {
-      if (SystemdRuns()) RunTool("systemctl", {"daemon-reload"});
+      if (SystemdRuns()) {
+        RunTool("systemctl", {"daemon-reload"});
+        if (!Ran(RunTool("systemctl", {"enable", "--now", AutostartPathUnitName(ServiceStartType::Automatic),
+                                       AutostartPathUnitName(ServiceStartType::Demand)})))
+          return "cannot enable the units that serve the automatic start's requests";
+      }
       RunTool("udevadm", {"control", "--reload-rules"});
     }
     if (!SystemdRuns() || o_.system.redirected) {

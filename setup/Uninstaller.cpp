@@ -101,8 +101,15 @@ class Removal {
     control->Delete();
     MakeSupervisorServiceControl(SupervisorStateDir(root_))->Delete();
     RemoveName(o_.system.unitDir / names::kServiceUnit);
-    if (!o_.system.redirected && SystemdRuns())
-      RunCommand("/usr/bin/systemctl", {"daemon-reload"}, 60s);
+    // The units that served the automatic start's requests, and any request left.
+    const bool systemd = !o_.system.redirected && SystemdRuns();
+    for (ServiceStartType type : {ServiceStartType::Automatic, ServiceStartType::Demand}) {
+      if (systemd) RunCommand("/usr/bin/systemctl", {"disable", "--now", AutostartPathUnitName(type)}, 60s);
+      RemoveName(o_.system.unitDir / AutostartPathUnitName(type));
+      RemoveName(o_.system.unitDir / AutostartServiceUnitName(type));
+      RemoveName(o_.system.registryFile.parent_path() / AutostartRequestName(type));
+    }
+    if (systemd) RunCommand("/usr/bin/systemctl", {"daemon-reload"}, 60s);
     Progress(10);
 
     const fs::path manager = At(names::kManagerFolder);

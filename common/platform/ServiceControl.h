@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -83,6 +84,33 @@ std::unique_ptr<ServiceControl> MakeServiceControl(const std::filesystem::path& 
 std::unique_ptr<ServiceControl> MakeSupervisorServiceControl(const std::filesystem::path& stateDir);
 std::unique_ptr<ServiceControl> MakeSystemdServiceControl(
     const std::filesystem::path& unitDir = "/etc/systemd/system");
+
+// Automatic start as the service group asks for it. Enabling a unit needs root, and polkit
+// cannot limit that right to one unit; so the group (VLHttp's settings save) asks root-owned
+// path units instead: it puts the file "vlservice-enable" or "vlservice-disable" into the
+// request folder (the registry's, which the group owns), and the path unit's oneshot service
+// removes that request and enables or disables VLService.service, nothing else. Setup
+// installs the units; without them a caller that is not root gets the plain systemctl call.
+struct SystemdOptions {
+  std::filesystem::path unitDir = "/etc/systemd/system";
+  std::filesystem::path requestFolder;  // empty: the registry file's folder
+  std::optional<bool> privileged;       // unset: whether we are root
+};
+std::unique_ptr<ServiceControl> MakeSystemdServiceControl(const SystemdOptions& options);
+
+struct UnitFile {
+  std::string name;
+  std::string text;
+};
+// The request file for a start type.
+std::string_view AutostartRequestName(ServiceStartType startType);
+// The path unit of a start type's requests, and the service it starts.
+std::string AutostartPathUnitName(ServiceStartType startType);
+std::string AutostartServiceUnitName(ServiceStartType startType);
+// The two path units and their services for requests in `requestFolder`; nothing when
+// systemd could not watch that folder (not absolute; blanks, quotes, '$', '%' or control
+// characters in it).
+std::optional<std::vector<UnitFile>> AutostartUnits(const std::filesystem::path& requestFolder);
 // $VOCALON_SERVICE_DIR, else <installRoot>/run.
 std::filesystem::path SupervisorStateDir(const std::filesystem::path& installRoot);
 

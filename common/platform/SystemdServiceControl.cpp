@@ -1,7 +1,11 @@
+#include <unistd.h>
+
 #include <thread>
 
 #include "common/Names.h"
+#include "common/platform/ExchangeFile.h"
 #include "common/platform/Process.h"
+#include "common/platform/Registry.h"
 #include "common/platform/ServiceControl.h"
 #include "common/platform/ServiceFiles.h"
 #include "common/platform/ServiceUnitTemplate.h"
@@ -67,9 +71,15 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
+constexpr ServiceStartType kStartTypes[] = {ServiceStartType::Automatic, ServiceStartType::Demand};
+
 class SystemdServiceControl final : public ServiceControl {
  public:
-  explicit SystemdServiceControl(const fs::path& unitDir) : unitFile_(unitDir / names::kServiceUnit) {}
+  explicit SystemdServiceControl(const SystemdOptions& o)
+      : unitDir_(o.unitDir),
+        unitFile_(o.unitDir / names::kServiceUnit),
+        requestFolder_(o.requestFolder.empty() ? Registry::DefaultFile().parent_path() : o.requestFolder),
+        privileged_(o.privileged.value_or(geteuid() == 0)) {}
 
   ServiceBackend Backend() const override { return ServiceBackend::Systemd; }
 
@@ -86,6 +96,7 @@ class SystemdServiceControl final : public ServiceControl {
   bool ChangeStartType(ServiceStartType startType) override {
     std::error_code ec;
     if (!fs::exists(unitFile_, ec)) return false;
+    if (!privileged_ && fs::exists(unitDir_ / AutostartPathUnitName(startType), ec)) return Request(startType);
     return Systemctl({startType == ServiceStartType::Automatic ? "enable" : "disable", Unit()});
   }
 
@@ -159,7 +170,18 @@ class SystemdServiceControl final : public ServiceControl {
     return r && r->exitStatus == 0;
   }
 
+  // The opposite request goes first, so the later of two requests is the one that stays.
+  bool Request(ServiceStartType startType) {
+    std::error_code ec;
+    for (ServiceStartType other : kStartTypes)
+      if (other != startType) fs::remove(requestFolder_ / AutostartRequestName(other), ec);
+    return !WriteExchangeFile(requestFolder_ / AutostartRequestName(startType), "", {.mode = 0660});
+  }
+
+  fs::path unitDir_;
   fs::path unitFile_;
+  fs::path requestFolder_;
+  bool privileged_;
 };
 
 }  // namespace
@@ -175,7 +197,60 @@ bool SystemdRuns() {
 }
 
 std::unique_ptr<ServiceControl> MakeSystemdServiceControl(const fs::path& unitDir) {
-  return std::make_unique<SystemdServiceControl>(unitDir);
+  SystemdOptions options;
+  options.unitDir = unitDir;
+  return MakeSystemdServiceControl(options);
+}
+
+std::unique_ptr<ServiceControl> MakeSystemdServiceControl(const SystemdOptions& options) {
+  return std::make_unique<SystemdServiceControl>(options);
+}
+
+std::string_view AutostartRequestName(ServiceStartType startType) {
+  return startType == ServiceStartType::Automatic ? "vlservice-enable" : "vlservice-disable";
+}
+
+std::string AutostartPathUnitName(ServiceStartType startType) {
+  return startType == ServiceStartType::Automatic ? "vocalon-autostart-enable.path" : "vocalon-autostart-disable.path";
+}
+
+std::string AutostartServiceUnitName(ServiceStartType startType) {
+  const std::string path = AutostartPathUnitName(startType);
+  return path.substr(0, path.size() - std::string_view(".path").size()) + ".service";
+}
+
+std::optional<std::vector<UnitFile>> AutostartUnits(const fs::path& requestFolder) {
+  const std::string folder = requestFolder.lexically_normal().string();
+  if (!requestFolder.is_absolute() || Unwritable(folder) || folder.find_first_of(" \t%") != std::string::npos)
+    return std::nullopt;
+  const std::string unit(names::kServiceUnit);
+  std::vector<UnitFile> units;
+  for (ServiceStartType type : kStartTypes) {
+    const std::string verb = type == ServiceStartType::Automatic ? "enable" : "disable";
+    const std::string pathUnit = AutostartPathUnitName(type);
+    const std::string serviceUnit = AutostartServiceUnitName(type);
+    const std::string request = (requestFolder.lexically_normal() / AutostartRequestName(type)).string();
+    units.push_back({pathUnit,
+                     "# Installed by Setup: the service group's request to " + verb + " " + unit +
+                         ".\n"
+                         "[Unit]\n"
+                         "Description=Vocalon: request to " + verb + " the recording service\n\n"
+                         "[Path]\n"
+                         "PathExists=" + request + "\n"
+                         "Unit=" + serviceUnit + "\n\n"
+                         "[Install]\n"
+                         "WantedBy=paths.target\n"});
+    // The request is taken away first, so a failed call does not trigger again and again.
+    units.push_back({serviceUnit,
+                     "# Installed by Setup: " + verb + "s " + unit + " alone, when the service group asks.\n"
+                         "[Unit]\n"
+                         "Description=Vocalon: " + verb + " the recording service as its group asked\n\n"
+                         "[Service]\n"
+                         "Type=oneshot\n"
+                         "ExecStartPre=rm -f \"" + request + "\"\n"
+                         "ExecStart=systemctl " + verb + " " + unit + "\n"});
+  }
+  return units;
 }
 
 std::optional<std::string> ServiceUnitText(const fs::path& program) {

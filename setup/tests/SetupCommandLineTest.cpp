@@ -167,8 +167,19 @@ TEST_F(SetupCommandLine, FreshInstallLaysOutTheSystemForTheServiceAccount) {
   EXPECT_NE(Read(unit).find("ExecStart=\"" + (root_ / "VLService/VLService").string() + "\""), std::string::npos);
   EXPECT_NE(Read(unit).find("User=vocalon"), std::string::npos);
   EXPECT_FALSE(fs::exists(system_ / "etc/systemd/system/multi-user.target.wants/VLService.service"));
+  // The root-owned path units that take the group's requests for automatic start, watching
+  // the registry's folder.
+  std::string units = "'" + unit.string() + "'";
+  for (ServiceStartType type : {ServiceStartType::Automatic, ServiceStartType::Demand}) {
+    const fs::path path = unit.parent_path() / AutostartPathUnitName(type);
+    EXPECT_NE(Read(path).find("PathExists=" + (RegistryFile().parent_path() / AutostartRequestName(type)).string()),
+              std::string::npos)
+        << Read(path);
+    EXPECT_EQ(StatOf(path).mode, 0644u);
+    units += " '" + path.string() + "' '" + (unit.parent_path() / AutostartServiceUnitName(type)).string() + "'";
+  }
   if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
-    auto verify = RunCommand("/bin/sh", {"-c", "/usr/bin/systemd-analyze verify '" + unit.string() + "' 2>&1"}, 120s);
+    auto verify = RunCommand("/bin/sh", {"-c", "/usr/bin/systemd-analyze verify " + units + " 2>&1"}, 120s);
     ASSERT_TRUE(verify);
     EXPECT_EQ(verify->exitStatus, 0) << verify->output;
   }
@@ -349,6 +360,7 @@ TEST_F(SetupCommandLine, UninstallRemovesWhatWasInstalledAndKeepsCallsRecordings
   EXPECT_EQ(MakeSupervisorServiceControl(root_ / "run")->Query(), ServiceState::Running);
 
   // Then the server: the service is stopped before its programs go.
+  Write(RegistryFile().parent_path() / "vlservice-enable", "");  // a request not yet served
   ASSERT_EQ(RunUninstall(root_, {"--server"}, output_), 0) << output_;
   EXPECT_EQ(MakeSupervisorServiceControl(root_ / "run")->Query(), ServiceState::NotInstalled);
   for (const char* program : {"VLService", "VLManager", "VLHttp"})
@@ -367,6 +379,8 @@ TEST_F(SetupCommandLine, UninstallRemovesWhatWasInstalledAndKeepsCallsRecordings
                            "usr/share/applications/vocalon6-launcher.desktop",
                            "usr/share/applications/vocalon6-manual.desktop"})
     EXPECT_FALSE(fs::exists(system_ / gone)) << gone;
+  EXPECT_TRUE(fs::is_empty(system_ / "etc/systemd/system"));  // the autostart units too
+  EXPECT_FALSE(fs::exists(RegistryFile().parent_path() / "vlservice-enable"));
   EXPECT_EQ(Registry(RegistryFile()).GetString(names::kRegistryRoot, "path"), root_.string());
 }
 

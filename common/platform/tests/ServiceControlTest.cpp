@@ -289,6 +289,50 @@ TEST(ServiceUnit, PathsSurviveUnitQuoting) {
   EXPECT_FALSE(ServiceUnitProgram("ExecStart=\"/opt/unterminated\n"));
 }
 
+// Not root, the group asks the root-owned path units for automatic start: one request file
+// in the request folder, the later request replacing the earlier one.
+TEST(SystemdAutostart, TheGroupAsksThroughARequestFile) {
+  test::InstallRoot root;
+  const fs::path units = root / "units", requests = root / "requests";
+  fs::create_directories(units);
+  fs::create_directories(requests);
+  SystemdOptions options{units, requests, false};
+  auto control = MakeSystemdServiceControl(options);
+  EXPECT_FALSE(control->ChangeStartType(ServiceStartType::Automatic));  // no service unit
+  EXPECT_TRUE(fs::is_empty(requests));
+
+  root.WriteFile("units/VLService.service", *ServiceUnitText(root.ServiceDir() / "VLService"));
+  auto written = AutostartUnits(requests);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->size(), 4u);
+  for (const UnitFile& u : *written) root.WriteFile("units/" + u.name, u.text);
+  ASSERT_TRUE(control->ChangeStartType(ServiceStartType::Automatic));
+  EXPECT_TRUE(fs::exists(requests / "vlservice-enable"));
+  EXPECT_EQ(fs::status(requests / "vlservice-enable").permissions(), fs::perms(0660));
+  ASSERT_TRUE(control->ChangeStartType(ServiceStartType::Demand));
+  EXPECT_TRUE(fs::exists(requests / "vlservice-disable"));
+  EXPECT_FALSE(fs::exists(requests / "vlservice-enable"));
+
+  // Each service takes its request away, then enables or disables VLService.service alone.
+  for (const UnitFile& u : *written)
+    if (u.name == AutostartServiceUnitName(ServiceStartType::Automatic)) {
+      EXPECT_NE(u.text.find("ExecStartPre=rm -f \"" + (requests / "vlservice-enable").string() + "\"\n"),
+                std::string::npos);
+      EXPECT_NE(u.text.find("\nExecStart=systemctl enable VLService.service\n"), std::string::npos) << u.text;
+    }
+  if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
+    std::string files;
+    for (const UnitFile& u : *written) files += " '" + (units / u.name).string() + "'";
+    auto verify = RunCommand("/bin/sh", {"-c", "/usr/bin/systemd-analyze verify" + files + " 2>&1"}, 120s);
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(verify->exitStatus, 0) << verify->output;
+  }
+  // Folders systemd could not watch, or that would break the units' lines, are refused.
+  for (const char* folder : {"etc/vocalon4", "/etc/voc alon4", "/etc/voc\"alon4", "/etc/$HOME", "/etc/50%",
+                             "/etc/voc\nalon4"})
+    EXPECT_FALSE(AutostartUnits(folder)) << folder;
+}
+
 TEST(ServiceUnit, SystemdStatesMapToServiceStates) {
   struct Case {
     const char* show;
