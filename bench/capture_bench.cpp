@@ -81,7 +81,9 @@ void BM_LibpcapAlone(benchmark::State& state) {
   benchmark::DoNotOptimize(bytes);
 }
 
-void BM_HandlePacket(benchmark::State& state) {
+// registered: the recorder is known, so its calls are recorded; else the walk runs alone and
+// nothing is written (what the recordings cost is the difference).
+void HandlePackets(benchmark::State& state, bool registered) {
   CaptureContext context;
   context.managerFolder = Root() / "VLManager";
   context.serviceFolder = Root() / "VLService";
@@ -89,18 +91,24 @@ void BM_HandlePacket(benchmark::State& state) {
   NetworkDevices net({}, {});
   NetRecorders recorders;
   auto calls = std::make_unique<IpCalls>(context, std::vector<pai>{});
-  PacketHandler handler({.net = &net, .recorders = &recorders, .calls = calls.get(), .releaseVoice = {},
+  // As the service does for every frame: the QT4 voice senders of its destination may send on.
+  PacketHandler handler({.net = &net, .recorders = &recorders, .calls = calls.get(),
+                         .releaseVoice = [&](std::string_view to) { context.shared->voiceSenders.Release(to); },
                          .managerFolder = context.managerFolder, .clock = context.clock});
   IpCallPeers peers;
-  net.RegisterQmsEndpoint("KORVID_QMS00007", peers.recorder.mac);
+  if (registered) net.RegisterQmsEndpoint("KORVID_QMS00007", peers.recorder.mac);
   Read(state, [&](std::span<const std::uint8_t> f) { handler.HandlePacket(f); });
   calls->CloseAll();
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(context.managerFolder / "TempData", ec)) fs::remove(e.path(), ec);
 }
 
+void BM_HandlePacket(benchmark::State& state) { HandlePackets(state, true); }
+void BM_HandlePacketNothingWritten(benchmark::State& state) { HandlePackets(state, false); }
+
 BENCHMARK(BM_LibpcapAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandlePacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandlePacketNothingWritten)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -79,8 +79,18 @@ std::string MacText(std::span<const std::uint8_t, 6> bytes) {
 }
 
 std::string Ipv4Text(std::span<const std::uint8_t, 4> bytes) {
-  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) +
-         "." + std::to_string(bytes[3]);
+  // The capture names a frame's destination this way for every frame: one short string, no
+  // allocation.
+  std::string text;
+  text.reserve(15);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += '.';
+    const unsigned v = bytes[i];
+    if (v >= 100) text += static_cast<char>('0' + v / 100);
+    if (v >= 10) text += static_cast<char>('0' + v / 10 % 10);
+    text += static_cast<char>('0' + v % 10);
+  }
+  return text;
 }
 
 ChecksumBytes Ipv4HeaderChecksum(const Ipv4Address& source, const Ipv4Address& destination,

@@ -29,6 +29,8 @@ Codec CodecOf(std::uint8_t payloadType) {
   }
 }
 
+std::uint32_t PortPair(std::uint16_t a, std::uint16_t b) { return (std::uint32_t{a} << 16) | b; }
+
 std::uint32_t HeaderDataSize(std::uint64_t bytes) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFull - (kStereoHeaderSize - 8)));
 }
@@ -92,28 +94,44 @@ int IpCalls::FindFreeChannel() const {
 void IpCalls::Open(ipinfo info, std::uint8_t payloadType) {
   // A channel starts empty with the codec of its first frame: nothing of the call before.
   state_[static_cast<std::size_t>(info.channel)]->Reset(payloadType);
+  portPairs_.push_back(PortPair(info.PortA, info.PortB));
   channels_.push_back(std::move(info));
 }
 
-void IpCalls::Voice(const VoicePacket& packet, const std::string& serial) {
+void IpCalls::Voice(const VoicePacket& packet, const std::string& serial, std::chrono::milliseconds now) {
   if (!Recorded(packet.payloadType)) return;
   MutexLock lock(ChannelsMutex);
   const bool byAddress = packet.sourcePort == 8000 && packet.destinationPort == 8000;
   std::size_t index = channels_.size();
   int direction = 0;
-  for (std::size_t i = 0; i < channels_.size(); ++i) {
-    const ipinfo& c = channels_[i];
-    if (byAddress ? (c.AddressA == packet.addressA && c.AddressB == packet.addressB)
-                  : (c.PortA == packet.sourcePort && c.PortB == packet.destinationPort)) {
-      index = i;
-      direction = 0;
-      break;
+  if (byAddress) {
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+      const ipinfo& c = channels_[i];
+      if (c.AddressA == packet.addressA && c.AddressB == packet.addressB) {
+        index = i;
+        direction = 0;
+        break;
+      }
+      if (c.AddressA == packet.addressB && c.AddressB == packet.addressA) {
+        index = i;
+        direction = 1;
+        break;
+      }
     }
-    if (byAddress ? (c.AddressA == packet.addressB && c.AddressB == packet.addressA)
-                  : (c.PortA == packet.destinationPort && c.PortB == packet.sourcePort)) {
-      index = i;
-      direction = 1;
-      break;
+  } else {
+    const std::uint32_t forward = PortPair(packet.sourcePort, packet.destinationPort),
+                        backward = PortPair(packet.destinationPort, packet.sourcePort);
+    for (std::size_t i = 0; i < portPairs_.size(); ++i) {
+      if (portPairs_[i] == forward) {
+        index = i;
+        direction = 0;
+        break;
+      }
+      if (portPairs_[i] == backward) {
+        index = i;
+        direction = 1;
+        break;
+      }
     }
   }
   if (index == channels_.size()) {
@@ -132,7 +150,7 @@ void IpCalls::Voice(const VoicePacket& packet, const std::string& serial) {
     Open(std::move(info), packet.payloadType);
   }
   ipinfo& info = channels_[index];
-  info.LastPacket = context_.clock->Now();
+  info.LastPacket = now;
   Channel& c = *state_[static_cast<std::size_t>(info.channel)];
   if (packet.payloadType != c.payloadType) return;  // another codec mid-call: its blocks would not fit
   if (!serial.empty()) c.serial = serial;
@@ -224,6 +242,7 @@ void IpCalls::Close(std::size_t index) {
   }
   c.Reset(c.payloadType);
   channels_.erase(channels_.begin() + static_cast<std::ptrdiff_t>(index));
+  portPairs_.erase(portPairs_.begin() + static_cast<std::ptrdiff_t>(index));
   saidFull_ = false;
 }
 

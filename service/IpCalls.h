@@ -64,8 +64,9 @@ class IpCalls {
   void Port1720(std::span<const std::uint8_t> data) EXCLUDES(ChannelsMutex);
 
   // serial: the recorder the audio came from; empty when it is no registered recorder (its
-  // channel is kept but nothing is written).
-  void Voice(const VoicePacket& packet, const std::string& serial) EXCLUDES(ChannelsMutex);
+  // channel is kept but nothing is written). now: the clock's Now() when the packet came.
+  void Voice(const VoicePacket& packet, const std::string& serial, std::chrono::milliseconds now)
+      EXCLUDES(ChannelsMutex);
 
   // One pass of the closer: channels silent for more than 3000 ms are closed.
   void CloseSilent() EXCLUDES(ChannelsMutex);
@@ -88,6 +89,9 @@ class IpCalls {
   CaptureContext context_;
   mutable Mutex ChannelsMutex;
   std::vector<ipinfo> channels_ GUARDED_BY(ChannelsMutex);
+  // channels_[i]'s port pair (PortA, PortB) packed in one word: matched with one compare each,
+  // without touching the channels themselves.
+  std::vector<std::uint32_t> portPairs_ GUARDED_BY(ChannelsMutex);
   std::vector<std::unique_ptr<Channel>> state_ GUARDED_BY(ChannelsMutex);
   IpNumbers numbers_ GUARDED_BY(ChannelsMutex);
   bool saidFull_ GUARDED_BY(ChannelsMutex) = false;

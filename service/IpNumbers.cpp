@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/DeviceConfigEncoding.h"
 #include "common/FrameReader.h"
 #include "common/IpCallRecord.h"
 #include "common/MakerAddress.h"
@@ -14,10 +15,6 @@ using namespace std::chrono_literals;
 
 // The address trailer a recorder puts behind every forwarded datagram.
 constexpr std::size_t kTrailer = 8;
-
-std::string DottedText(std::span<const std::uint8_t, 4> a) {
-  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
-}
 
 int HexDigit(std::uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -183,7 +180,7 @@ void IpNumbers::ParseMgcp(std::span<const std::uint8_t> data) {
     if (ring.empty() && digits.empty() && displays > 2 && tones == 1) digits = display[0].empty() ? display[1] : display[0];
   }
 
-  const std::string addressText = DottedText(address);
+  const std::string addressText = Ipv4Text(address);
   std::string extension = addressText;
   for (const auto& p : extensions_)
     if (p.PhoneAddress == addressText) {

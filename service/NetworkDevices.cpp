@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "common/DeviceConfigEncoding.h"
+
 namespace vl {
 namespace {
-
-std::string AddressText(std::span<const std::uint8_t, 4> a) {
-  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
-}
 
 bool Has(const std::vector<ipen>& list, const std::string& serial) {
   return std::any_of(list.begin(), list.end(), [&](const ipen& e) { return e.DeviceSerial == serial; });
@@ -59,7 +57,7 @@ void NetworkDevices::RegisterNetDevice(const std::string& serial, std::span<cons
   }
   if (!create) return;
   if (starters_.netObject)
-    starters_.netObject(serial, AddressText(address), mode);
+    starters_.netObject(serial, Ipv4Text(address), mode);
   else if (log_)
     log_("Сетевое устройство " + serial + " зарегистрировано; его поток ещё не доступен");
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/DeviceConfigEncoding.h"
 #include "common/FrameReader.h"
 #include "common/MakerAddress.h"
 #include "common/Names.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr std::string_view kWho = "VLService";
 constexpr std::size_t kUdpAt = 34, kPayloadAt = 42, kUdpHeader = 8, kRtpHeader = 12;
 constexpr std::size_t kDeviceDataAt = 44;  // audio datagrams of network QT4, QBX and QCX recorders
-
-std::string Dotted(std::span<const std::uint8_t> a) {
-  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
-}
 
 bool Either(std::uint16_t a, std::uint16_t b, std::uint16_t port) { return a == port || b == port; }
 
@@ -71,7 +68,8 @@ std::optional<VoicePacket> ForwardedVoice(const FrameReader& r, std::size_t udpA
 void PacketHandler::HandlePacket(std::span<const std::uint8_t> frame) {
   MutexLock lock(PacketMutex);
   if (frame.size() <= 48 || frame.size() >= 1800) return;
-  const auto now = static_cast<std::int32_t>(targets_.clock->Now().count());
+  frameTime_ = targets_.clock->Now();
+  const auto now = static_cast<std::int32_t>(frameTime_.count());
   FrameReader r(frame);
   if (r.Equals(12, std::string_view("\x08\x06", 2))) {
     Announcement(frame, now);
@@ -111,7 +109,7 @@ void PacketHandler::Walk(std::span<const std::uint8_t> frame, std::int32_t now) 
     }
     sourceSerial = endpoint->DeviceSerial;
   }
-  if (targets_.releaseVoice) targets_.releaseVoice(Dotted(*destination));
+  if (targets_.releaseVoice) targets_.releaseVoice(Ipv4Text(std::span<const std::uint8_t, 4>(destination->data(), 4)));
 
   const auto sourcePort = r.Be16(kUdpAt), destinationPort = r.Be16(kUdpAt + 2);
   if (!sourcePort || !destinationPort) return;
@@ -153,7 +151,7 @@ void PacketHandler::Walk(std::span<const std::uint8_t> frame, std::int32_t now) 
   auto hardware = r.Bytes(6, 6);
   if (!packet || !hardware) return;
   std::copy(hardware->begin(), hardware->end(), packet->sourceHardware.begin());
-  targets_.calls->Voice(*packet, sourceSerial);
+  targets_.calls->Voice(*packet, sourceSerial, frameTime_);
 }
 
 void PacketHandler::ParseQMSFrame(std::span<const std::uint8_t> frame, const std::string& serial) {
@@ -182,7 +180,7 @@ void PacketHandler::ParseQMSFrame(std::span<const std::uint8_t> frame, const std
       return;
     }
   }
-  if (auto packet = ForwardedVoice(r, kQmsUdpAt)) targets_.calls->Voice(*packet, serial);
+  if (auto packet = ForwardedVoice(r, kQmsUdpAt)) targets_.calls->Voice(*packet, serial, targets_.clock->Now());
 }
 
 Sniffer::Sniffer(PacketHandler& handler, LogSink log) : handler_(handler), log_(std::move(log)) {}

@@ -65,6 +65,7 @@ class PacketHandler {
 
   Targets targets_;
   Mutex PacketMutex;
+  std::chrono::milliseconds frameTime_ GUARDED_BY(PacketMutex){0};  // the clock when the frame came
   int sampling_ GUARDED_BY(PacketMutex) = 0;
   bool firstDatagram_ GUARDED_BY(PacketMutex) = true;
 };

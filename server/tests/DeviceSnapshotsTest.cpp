@@ -13,6 +13,7 @@ TEST(DeviceSnapshots, TextForms) {
   EXPECT_EQ(MacText(std::array<std::uint8_t, 6>{}), "00.00.00.00.00.00");
   EXPECT_EQ(Ipv4Text(std::array<std::uint8_t, 4>{0xC0, 0xA8, 0x01, 0x0A}), "192.168.1.10");
   EXPECT_EQ(Ipv4Text(std::array<std::uint8_t, 4>{}), "0.0.0.0");
+  EXPECT_EQ(Ipv4Text(std::array<std::uint8_t, 4>{255, 255, 255, 255}), "255.255.255.255");
   EXPECT_EQ(PortText(0x13, 0x88), "5000");
   EXPECT_EQ(PortText(0xFF, 0xFF), "");
   EXPECT_EQ(PortText(0xFF, 0xFF, false), "65535");
