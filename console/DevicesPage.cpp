@@ -389,7 +389,7 @@ void DevicesPage::ApplyLanguage(const LanguageState& language) {
 void DevicesPage::UpdateContentSize() {
   int bottom = conf_->y() + conf_->height();
   for (QWidget* child : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (child->isVisible() || child == conf_) bottom = std::max(bottom, child->y() + child->height());
+    if (!child->isHidden() || child == conf_) bottom = std::max(bottom, child->y() + child->height());
   content_->resize(width(), std::max(bottom + 2, viewport()->height()));
 }
 

@@ -61,6 +61,9 @@ class DevicesPage : public QScrollArea {
 
   int NextPanelTop() const { return nextPanelTop_; }
   std::array<int, 5> HeaderEdges() const { return headerEdges_; }
+  // The scrolled area reaches down to the lowest control shown (an opened settings panel
+  // hangs below its block, the last one below every block).
+  void UpdateContentSize();
 
  signals:
   void Resized();
@@ -71,7 +74,6 @@ class DevicesPage : public QScrollArea {
  private:
   QWidget* MakeControl(const PoolSpec& spec, int slot);
   void Apply(const PlacedControl& c, char family);
-  void UpdateContentSize();
   void LayoutGridWidth();
   void ShowLamps(const std::string& serial, const std::vector<bool>& online);
 

@@ -343,6 +343,7 @@ void MainWindow::PanelToggleClick(const std::string& serial) {
       if (panel->isVisible()) panel->raise();
     }
   }
+  devices_->UpdateContentSize();
 }
 
 void MainWindow::MskDetectClick(const std::string& serial) {

@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kQt4 = "KORVID_QT4X0012";
 constexpr const char* kQms = "KORVID_QM100004";
 constexpr const char* kQbx = "KORVID_QB1X0001";
+constexpr const char* kQcx = "KORVID_QC1X0002";
+constexpr const char* kQ7y = "KORVID_Q7YK0005";
 
 // With VOCALON_SCREENSHOT_DIR set (a run under Xvfb), the window is saved as a picture with
 // the control scrolled into view.
@@ -207,6 +209,40 @@ class DevicePanelsTest : public QObject {
     QCOMPARE(Box(kQbx, Pool::QbxE1Line1Boxes)->currentIndex(), 1);
     QCOMPARE(Box(kQbx, Pool::QbxE1Line2Boxes)->currentIndex(), 0);
     Screenshot(*window_, window_->Field(kQbx, Pool::QbxSaveButtons), "qbx-details");
+  }
+  // One settings panel at a time: the QCX's closes when the QT4's opens; the Q7Y's opens on its
+  // own. The QCX panel shows what its details push carries.
+  void qcxAndQ7yPanelsOpenOneAtATime() {
+    Start();
+    std::string push = test::Wire()
+                           .F("z", 2).F(kQcx, 30).F("00.11.22.33.44.56", 30).F("10.0.0.8", 30)
+                           .F("AA.BB.CC.DD.EE.01", 30).F("10.0.0.1", 30).F("2", 2).F("5000", 30).F("5001", 30).F("0", 2)
+                           .bytes;
+    test::PushFrom("127.0.0.1", window_->PushPort(), push);
+    QTRY_COMPARE(Edit(kQcx, Pool::QcxReceiverIpEdits)->text(), QString("10.0.0.1"));
+    QWidget* qcx = window_->Field(kQcx, Pool::QcxPanels);
+    QWidget* qt4 = window_->Field(kQt4, Pool::Qt4Panels);
+    QWidget* q7y = window_->Field(kQ7y, Pool::Q7yPanels);
+    Click(kQcx, Pool::QcxPanelButtons);
+    QVERIFY(qcx->isVisible());
+    QCOMPARE(Edit(kQcx, Pool::QcxIpEdits)->text(), QString("10.0.0.8"));
+    QCOMPARE(Box(kQcx, Pool::QcxTransferBoxes)->currentIndex(), 1);
+    Screenshot(*window_, window_->Field(kQcx, Pool::QcxPanelButtons), "qcx-panel");
+    Click(kQt4, Pool::Qt4PanelButtons);
+    QVERIFY(qt4->isVisible());
+    QVERIFY(!qcx->isVisible());
+    Click(kQt4, Pool::Qt4PanelButtons);
+    QVERIFY(!qt4->isVisible());
+    Click(kQ7y, Pool::Q7yPanelButtons);
+    QVERIFY(q7y->isVisible());
+    // The last block's panel hangs below every block: the page scrolls down to its end.
+    QWidget* content = window_->Devices()->Content();
+    QVERIFY(q7y->geometry().bottom() < content->height());
+    const int openHeight = content->height();
+    Screenshot(*window_, q7y, "q7y-panel");
+    Click(kQ7y, Pool::Q7yPanelButtons);
+    QVERIFY(!q7y->isVisible());
+    QVERIFY(content->height() < openHeight);
   }
   // A state push that arrives while a configuration request shows its message is not lost: a
   // device reported meanwhile appears once the handler ends.
