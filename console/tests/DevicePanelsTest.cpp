@@ -70,6 +70,13 @@ class DevicePanelsTest : public QObject {
       return std::string(1, first) + Nul(1);
     });
   }
+  // The details push of a QBX or QCX in the network transfer mode.
+  void PushDetails(const char* serial, const char* mac, const char* ip, const char* receiverMac,
+                   const char* receiverIp, const char* srcPort, const char* dstPort, const char* e1) {
+    test::PushFrom("127.0.0.1", window_->PushPort(),
+                   test::Wire().F("z", 2).F(serial, 30).F(mac, 30).F(ip, 30).F(receiverMac, 30).F(receiverIp, 30)
+                       .F("2", 2).F(srcPort, 30).F(dstPort, 30).F(e1, 2).bytes);
+  }
   void AnswerReads(const std::string& reply) {
     server_->Answer('x', [reply](const std::string& bytes) -> std::optional<std::string> {
       if (bytes.size() < 32) return std::nullopt;
@@ -196,11 +203,7 @@ class DevicePanelsTest : public QObject {
 
   void detailsPushFillsTheQbxFields() {
     Start();
-    std::string push = test::Wire()
-                           .F("z", 2).F(kQbx, 30).F("00.11.22.33.44.55", 30).F("0.0.0.0", 30)
-                           .F("AA.BB.CC.DD.EE.FF", 30).F("10.0.0.1", 30).F("2", 2).F("0", 30).F("5001", 30).F("1", 2)
-                           .bytes;
-    test::PushFrom("127.0.0.1", window_->PushPort(), push);
+    PushDetails(kQbx, "00.11.22.33.44.55", "0.0.0.0", "AA.BB.CC.DD.EE.FF", "10.0.0.1", "0", "5001", "1");
     QTRY_COMPARE(Edit(kQbx, Pool::QbxReceiverIpEdits)->text(), QString("10.0.0.1"));
     QCOMPARE(Edit(kQbx, Pool::QbxIpEdits)->text(), QString());
     QCOMPARE(Edit(kQbx, Pool::QbxSrcPortEdits)->text(), QString());
@@ -214,11 +217,7 @@ class DevicePanelsTest : public QObject {
   // own. The QCX panel shows what its details push carries.
   void qcxAndQ7yPanelsOpenOneAtATime() {
     Start();
-    std::string push = test::Wire()
-                           .F("z", 2).F(kQcx, 30).F("00.11.22.33.44.56", 30).F("10.0.0.8", 30)
-                           .F("AA.BB.CC.DD.EE.01", 30).F("10.0.0.1", 30).F("2", 2).F("5000", 30).F("5001", 30).F("0", 2)
-                           .bytes;
-    test::PushFrom("127.0.0.1", window_->PushPort(), push);
+    PushDetails(kQcx, "00.11.22.33.44.56", "10.0.0.8", "AA.BB.CC.DD.EE.01", "10.0.0.1", "5000", "5001", "0");
     QTRY_COMPARE(Edit(kQcx, Pool::QcxReceiverIpEdits)->text(), QString("10.0.0.1"));
     QWidget* qcx = window_->Field(kQcx, Pool::QcxPanels);
     QWidget* qt4 = window_->Field(kQt4, Pool::Qt4Panels);
