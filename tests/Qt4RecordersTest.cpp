@@ -8,6 +8,7 @@
 #include "common/WaveFormat.h"
 #include "common/ConfigBlocks.h"
 #include "common/ConsoleField.h"
+#include "console/core/DeviceConfigForms.h"
 #include "tests/ServiceFixture.h"
 #include "tests/support/TestConsole.h"
 #include "tools/recorder-emulator/Qt4ScenarioSource.h"
@@ -156,7 +157,7 @@ TEST_F(Qt4Calls, PlaysALineMessageIntoTheDevice) {
 
 // A console's write through VLHttp (started by the service) reaches the QT4 with the device's
 // own calibration put in; once the QT4 has echoed it the write counts, and a read answers the
-// stored configuration without its MAC.
+// stored configuration without its MAC, which the panel shows.
 TEST_F(Qt4Calls, ConsoleWritesAndReadsThroughTheServer) {
   std::string error;
   auto source = emu::Qt4ScenarioSource::Create(std::string("0 - config ") + kConfigHex + "\n", true, error);
@@ -196,7 +197,18 @@ TEST_F(Qt4Calls, ConsoleWritesAndReadsThroughTheServer) {
 
   ConsoleConnection read = console.Request('x');
   read.Send(ConsoleFieldBytes(kQt4, 30));
-  EXPECT_EQ(read.ReadBytes(45, 60s), "\x01" + now.substr(6, 26) + std::string(18, '\0'));
+  const auto reply = read.ReadBytes(45, 60s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, "\x01" + now.substr(6, 26) + std::string(18, '\0'));
+  // What "ОТМЕНА" puts into the panel.
+  auto shown = console::DecodePanelRead(std::span(reinterpret_cast<const std::uint8_t*>(reply->data()), reply->size()));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->deviceIp, "10.0.0.9");
+  EXPECT_EQ(shown->receiverMac, "02.4B.56.00.00.01");
+  EXPECT_EQ(shown->receiverIp, "10.0.0.2");
+  EXPECT_EQ(shown->srcPort, "5000");
+  EXPECT_EQ(shown->dstPort, "5000");
+  EXPECT_EQ(shown->transferIndex, 0);
   EXPECT_EQ(Stop(), 0);
 }
 
