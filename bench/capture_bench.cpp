@@ -93,7 +93,7 @@ void HandlePackets(benchmark::State& state, bool registered) {
   auto calls = std::make_unique<IpCalls>(context, std::vector<pai>{});
   // As the service does for every frame: the QT4 voice senders of its destination may send on.
   PacketHandler handler({.net = &net, .recorders = &recorders, .calls = calls.get(),
-                         .releaseVoice = [&](std::string_view to) { context.shared->voiceSenders.Release(to); },
+                         .releaseVoice = [&](std::span<const std::uint8_t, 4> to) { context.shared->voiceSenders.Release(to); },
                          .managerFolder = context.managerFolder, .clock = context.clock});
   IpCallPeers peers;
   if (registered) net.RegisterQmsEndpoint("KORVID_QMS00007", peers.recorder.mac);

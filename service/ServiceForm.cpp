@@ -132,7 +132,7 @@ void TForm1::InitService() {
                                                                     .recorders = &NetDeviceObjects,
                                                                     .calls = IpCallChannels.get(),
                                                                     .releaseVoice =
-                                                                        [shared = shared_](std::string_view to) {
+                                                                        [shared = shared_](std::span<const std::uint8_t, 4> to) {
                                                                           shared->voiceSenders.Release(to);
                                                                         },
                                                                     .managerFolder = ManagerFolder,

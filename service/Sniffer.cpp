@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "common/DeviceConfigEncoding.h"
 #include "common/FrameReader.h"
 #include "common/MakerAddress.h"
 #include "common/Names.h"
@@ -109,7 +108,7 @@ void PacketHandler::Walk(std::span<const std::uint8_t> frame, std::int32_t now) 
     }
     sourceSerial = endpoint->DeviceSerial;
   }
-  if (targets_.releaseVoice) targets_.releaseVoice(Ipv4Text(std::span<const std::uint8_t, 4>(destination->data(), 4)));
+  if (targets_.releaseVoice) targets_.releaseVoice(std::span<const std::uint8_t, 4>(destination->data(), 4));
 
   const auto sourcePort = r.Be16(kUdpAt), destinationPort = r.Be16(kUdpAt + 2);
   if (!sourcePort || !destinationPort) return;

@@ -45,8 +45,8 @@ class PacketHandler {
     NetworkDevices* net = nullptr;
     NetRecorders* recorders = nullptr;  // the network QT4, QBX and QCX objects
     IpCalls* calls = nullptr;
-    // A frame to this destination (dotted) was seen: the QT4 voice senders there may send on.
-    std::function<void(std::string_view)> releaseVoice;
+    // A frame to this destination was seen: the QT4 voice senders there may send on.
+    std::function<void(std::span<const std::uint8_t, 4>)> releaseVoice;
     std::filesystem::path managerFolder;
     Clock* clock = &SystemClock::Instance();
   };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/DeviceConfigEncoding.h"
 #include "common/Names.h"
 
 namespace vl {
@@ -107,7 +108,12 @@ SendWavToQT4& VoiceSenders::Add(const std::string& address, const LogSink& log) 
   }
   senders_.push_back(std::make_unique<SendWavToQT4>(address, ports_.device, bound_ ? &socket_ : nullptr));
   senders_.back()->Resume();
+  any_.store(true, std::memory_order_release);
   return *senders_.back();
+}
+
+void VoiceSenders::Release(std::span<const std::uint8_t, 4> destination) {
+  if (any_.load(std::memory_order_acquire)) Release(Ipv4Text(destination));
 }
 
 void VoiceSenders::Release(std::string_view destination) {

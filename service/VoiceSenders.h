@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -76,6 +77,8 @@ class VoiceSenders {
   SendWavToQT4& Add(const std::string& address, const LogSink& log) EXCLUDES(mutex_);
   // The packet capture saw a frame to destination: every sender of that address may send again.
   void Release(std::string_view destination) EXCLUDES(mutex_);
+  // The same for every captured frame: nothing to do, and no lock taken, while there is no sender.
+  void Release(std::span<const std::uint8_t, 4> destination) EXCLUDES(mutex_);
   // The port the shared socket is bound to; 0 while it is not.
   std::uint16_t LocalPort() const EXCLUDES(mutex_);
 
@@ -85,6 +88,7 @@ class VoiceSenders {
   UdpSocket socket_ GUARDED_BY(mutex_);
   bool bound_ GUARDED_BY(mutex_) = false;
   std::vector<std::unique_ptr<SendWavToQT4>> senders_ GUARDED_BY(mutex_);
+  std::atomic<bool> any_{false};  // a sender was added (none is ever removed before the end)
 };
 
 }  // namespace vl

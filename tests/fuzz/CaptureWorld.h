@@ -49,7 +49,7 @@ struct CaptureWorld {
                       .netObject = [this](const std::string& serial, const std::string&, int) { recorders.Create(serial); }},
                      {}};
   IpCalls calls{Context(), {{"10.0.0.5", "101"}}};
-  PacketHandler handler{{.net = &net, .recorders = &recorders, .calls = &calls, .releaseVoice = [](std::string_view) {},
+  PacketHandler handler{{.net = &net, .recorders = &recorders, .calls = &calls, .releaseVoice = [](std::span<const std::uint8_t, 4>) {},
                          .managerFolder = root / "VLManager", .clock = &clock}};
   long frames = 0;
 };
