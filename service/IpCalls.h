@@ -1,5 +1,5 @@
 // The IP-call channels: RTP audio that the maker's network recorders forward (from the packet
-// capture, and later from QMS recorders over USB) is attributed per stream pair to one of 40
+// capture, and from QMS recorders over USB) is attributed per stream pair to one of 40
 // channels, collected per direction into one-second blocks and written as the left and right
 // channel of a stereo recording in TempData named after the recorder and the channel (1..40).
 // The numbers of the call (IpNumbers) go out as IP call data with the blocks.
