@@ -22,6 +22,7 @@ inline constexpr std::string_view kCti = "VLCti";
 inline constexpr std::string_view kLauncher = "VLLauncher";
 inline constexpr std::string_view kSetup = "Setup";
 inline constexpr std::string_view kUninstall = "Uninstall";
+inline constexpr std::string_view kUninstallWizard = "UninstallWizard";  // its window, started from the menu
 
 // Folders and files of the VLManager folder.
 inline constexpr std::string_view kTempData = "TempData";

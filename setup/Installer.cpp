@@ -346,6 +346,7 @@ class Procedure {
         {prefix + "launcher.desktop", "Vocalon Launcher", launcher, "", o_.server},
         {prefix + "manual.desktop", "Vocalon6 - Инструкция", "/usr/bin/xdg-open", At(kManualName).string(),
          fs::exists(At(kManualName))},
+        {prefix + "uninstall.desktop", "Uninstall", At(names::kUninstallWizard), "", fs::exists(At(names::kUninstallWizard))},
     };
     int i = 0;
     for (std::string_view m : kDeviceManuals) {

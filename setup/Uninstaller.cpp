@@ -162,6 +162,7 @@ class Removal {
     for (const auto& e : fs::directory_iterator(o_.system.applicationsDir, ec))
       if (e.path().filename().string().starts_with(kMenuEntryPrefix)) RemoveName(e.path());
     Remove(At(names::kUninstall));
+    Remove(At(names::kUninstallWizard));
     for (const char* rest : {"Vocalon6 Инструкция.pdf", "run", "locks"}) Remove(At(rest));
     ::rmdir(root_.c_str());
   }

@@ -190,7 +190,8 @@ TEST_F(SetupCommandLine, FreshInstallLaysOutTheSystemForTheServiceAccount) {
   const fs::path autostart = system_ / "etc/xdg/autostart/vocalon-launcher.desktop";
   EXPECT_NE(Read(autostart).find("VLService/VLLauncher\" \"/avto\""), std::string::npos) << Read(autostart);
   std::vector<fs::path> entries = {autostart};
-  for (const char* e : {"vocalon6-console.desktop", "vocalon6-launcher.desktop", "vocalon6-manual.desktop"}) {
+  for (const char* e : {"vocalon6-console.desktop", "vocalon6-launcher.desktop", "vocalon6-manual.desktop",
+                        "vocalon6-uninstall.desktop"}) {
     EXPECT_TRUE(fs::exists(system_ / "usr/share/applications" / e)) << e;
     entries.push_back(system_ / "usr/share/applications" / e);
   }
@@ -377,7 +378,8 @@ TEST_F(SetupCommandLine, UninstallRemovesWhatWasInstalledAndKeepsCallsRecordings
   for (const char* gone : {"etc/systemd/system/VLService.service", "etc/udev/rules.d/70-vocalon.rules",
                            "etc/polkit-1/rules.d/50-vocalon.rules", "etc/xdg/autostart/vocalon-launcher.desktop",
                            "usr/share/applications/vocalon6-launcher.desktop",
-                           "usr/share/applications/vocalon6-manual.desktop"})
+                           "usr/share/applications/vocalon6-manual.desktop",
+                           "usr/share/applications/vocalon6-uninstall.desktop"})
     EXPECT_FALSE(fs::exists(system_ / gone)) << gone;
   EXPECT_TRUE(fs::is_empty(system_ / "etc/systemd/system"));  // the autostart units too
   EXPECT_FALSE(fs::exists(RegistryFile().parent_path() / "vlservice-enable"));

@@ -1,5 +1,6 @@
 // Uninstall: removes the chosen components of the installation it lies in.
-//   Uninstall --remove [--server] [--console]     (neither: both)
+//   Uninstall --remove [--server] [--console] [--progress]     (neither: both)
+// --progress prints "progress N" lines (0..100) while it works, for the wizard's gauge.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -9,18 +10,20 @@
 int main(int argc, char** argv) {
   vl::setup::UninstallOptions options;
   bool remove = false;
+  bool progress = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--remove") remove = true;
     else if (a == "--server") options.server = true;
     else if (a == "--console") options.console = true;
+    else if (a == "--progress") progress = true;
     else {
       remove = false;
       break;
     }
   }
   if (!remove) {
-    std::cerr << "usage: " << argv[0] << " --remove [--server] [--console]\n";
+    std::cerr << "usage: " << argv[0] << " --remove [--server] [--console] [--progress]\n";
     return 2;
   }
   if (!options.server && !options.console) options.server = options.console = true;
@@ -31,7 +34,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   options.system = vl::setup::SystemPaths::FromEnvironment();
-  const std::string why = vl::setup::Uninstall(options);
+  const std::string why = vl::setup::Uninstall(options, [&](int value) {
+    if (progress) std::cout << "progress " << value << std::endl;
+  });
   if (!why.empty()) {
     std::cerr << "Uninstall: " << why << "\n";
     return 1;

@@ -1,20 +1,19 @@
 #include "setup/wizard/InstallWizard.h"
 
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "common/Names.h"
+#include "setup/wizard/WizardParts.h"
 
 namespace vl::setup {
 namespace {
+
+using namespace wizard;
 
 const char kAgreementText[] =
     "Лицензионное соглашение на программное обеспечение Vocalon 6.\n\n"
@@ -22,46 +21,6 @@ const char kAgreementText[] =
     "в соответствии с законодательством, действующим в месте её применения, и уведомлять "
     "собеседников о записи разговора, где этого требует закон.\n\n"
     "Программа поставляется «как есть», без каких-либо гарантий.";
-
-QLabel* Title(const QString& text) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setBold(true);
-  font.setPointSize(font.pointSize() + 2);
-  label->setFont(font);
-  return label;
-}
-
-// The picture at the side of the welcome and finish pages: the product's initials on blue.
-QLabel* Picture() {
-  QPixmap pixmap(150, 300);
-  pixmap.fill(QColor(0x1f, 0x5f, 0xa8));
-  QPainter p(&pixmap);
-  p.setPen(Qt::white);
-  QFont font = p.font();
-  font.setPointSize(40);
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("V6"));
-  auto* label = new QLabel;
-  label->setPixmap(pixmap);
-  return label;
-}
-
-QWidget* MakePage(std::initializer_list<QWidget*> widgets, bool picture = false) {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout;
-  for (QWidget* w : widgets) column->addWidget(w);
-  column->addStretch(1);
-  if (!picture) {
-    page->setLayout(column);
-    return page;
-  }
-  auto* row = new QHBoxLayout(page);
-  row->addWidget(Picture());
-  row->addLayout(column, 1);
-  return page;
-}
 
 }  // namespace
 
@@ -82,13 +41,11 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
   Password1 = new QLineEdit;
   Password2 = new QLineEdit;
   gauge = new QProgressBar;
-  ErrorLabel = new QLabel;
-  for (auto [w, name] : {std::pair<QWidget*, const char*>{Button1, "Button1"}, {Button2, "Button2"},
-                         {Button3, "Button3"}, {Button4, "Button4"}, {RadioButton1, "RadioButton1"},
-                         {RadioButton2, "RadioButton2"}, {CheckBox1, "CheckBox1"}, {CheckBox2, "CheckBox2"},
-                         {Edit1, "Edit1"}, {Password1, "Password1"}, {Password2, "Password2"}, {gauge, "gauge"},
-                         {ErrorLabel, "ErrorLabel"}})
-    w->setObjectName(QString::fromLatin1(name));
+  ErrorLabel = ErrorLine();
+  Name({{Button1, "Button1"}, {Button2, "Button2"}, {Button3, "Button3"}, {Button4, "Button4"},
+        {RadioButton1, "RadioButton1"}, {RadioButton2, "RadioButton2"}, {CheckBox1, "CheckBox1"},
+        {CheckBox2, "CheckBox2"}, {Edit1, "Edit1"}, {Password1, "Password1"}, {Password2, "Password2"},
+        {gauge, "gauge"}, {ErrorLabel, "ErrorLabel"}});
 
   RadioButton2->setChecked(true);
   CheckBox1->setChecked(true);
@@ -97,8 +54,6 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
   Password1->setEchoMode(QLineEdit::Password);
   Password2->setEchoMode(QLineEdit::Password);
   gauge->setRange(0, 100);
-  ErrorLabel->setWordWrap(true);
-  ErrorLabel->setStyleSheet(QStringLiteral("color: #b00000"));
 
   auto* memo = new QPlainTextEdit(QString::fromUtf8(kAgreementText));
   memo->setObjectName(QStringLiteral("Memo1"));
@@ -131,18 +86,7 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
   const char* panels[] = {"Panel1", "Panel7", "Panel2", "Panel3", "PasswordPanel", "setup", "Panel4"};
   for (int i = 0; i < pages_->count(); ++i) pages_->widget(i)->setObjectName(QString::fromLatin1(panels[i]));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
-  buttons->addSpacing(12);
-  buttons->addWidget(Button3);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(pages_, 1);
-  layout->addLayout(buttons);
-  setFixedSize(560, 400);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  LayOut(this, pages_, Button1, Button2, Button3);
 
   connect(Button1, &QPushButton::clicked, this, &InstallWizard::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &InstallWizard::Button2Click);
@@ -154,11 +98,6 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
   connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
     if (wizardStep_ == kAgreement) Button2->setEnabled(on);
   });
-  // The keyboard, as in a dialog: Enter is Next, Escape is Cancel, while they are usable.
-  for (auto [key, button] : {std::pair{Qt::Key_Return, Button2}, {Qt::Key_Enter, Button2}, {Qt::Key_Escape, Button3}})
-    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [button] {
-      if (button->isEnabled() && button->isVisible()) button->click();
-    });
   Button1->hide();
   Show(kWelcome);
 }

@@ -2,7 +2,7 @@
 // real packed installer into a temporary root: the page order, the agreement and components
 // rules, the password page, a failure that leaves Cancel usable, and pictures of every page in
 // <build>/test-output/setup-wizard. Then the real installer: Setup starts the wizard program
-// on the display, or refuses without one.
+// on the display, or refuses without one. Last the uninstall wizard over an installed system.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,8 +17,10 @@
 
 #include "common/Names.h"
 #include "common/platform/Process.h"
+#include "common/platform/Registry.h"
 #include "setup/InstallLayout.h"
 #include "setup/wizard/InstallWizard.h"
+#include "setup/wizard/UninstallWizard.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XDisplay.h"
@@ -226,6 +228,97 @@ TEST_F(InstallWizardTest, SetupWithoutADisplayPointsToTheCommandLine) {
   EXPECT_EQ(setup.ExitStatus(), 2);
   EXPECT_NE(Log(log).find("--install"), std::string::npos) << Log(log);
   EXPECT_TRUE(fs::is_empty(system_.Path()));
+}
+
+// The uninstall wizard over an installed system: the console first (the server and the
+// wizard stay), then the server (all goes but the calls, the recordings and the registry).
+TEST_F(InstallWizardTest, UninstallWizardRemovesTheChosenComponents) {
+  wizard_->hide();
+  const fs::path root = base_ / "opt/Vocalon6";
+  InstallOptions options;
+  options.root = root;
+  options.system = SystemPaths::FromEnvironment();
+  ASSERT_EQ(Install(options, *payload_), "");
+  ASSERT_TRUE(fs::exists(root / "UninstallWizard"));
+  const fs::path menuEntry = options.system.applicationsDir / "vocalon6-uninstall.desktop";
+  EXPECT_NE(Log(menuEntry).find("Exec=\"" + (root / "UninstallWizard").string() + "\""), std::string::npos)
+      << Log(menuEntry);
+
+  // The program itself, as the menu starts it: its window, and Escape closes it.
+  if (gDisplay) {
+    const fs::path log = base_ / "uninstall.log";
+    SpawnOptions spawn;
+    spawn.outputFile = log;
+    ProcessHandle program = SpawnProcess(root / "UninstallWizard", {}, spawn);
+    auto window = gDisplay->WaitForWindow("^Удаление Vocalon 6$", 120s);
+    ASSERT_TRUE(window) << Log(log);
+    EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-u1-intro.png"));
+    ASSERT_TRUE(gDisplay->Focus(*window));
+    ASSERT_TRUE(gDisplay->Key("Escape"));
+    ASSERT_TRUE(program.Wait(60s));
+    EXPECT_EQ(program.ExitStatus(), 1);
+    EXPECT_TRUE(fs::exists(root / "VLConsole/VLConsole"));
+  }
+
+  auto removal = [&](bool server, bool console, const char* picture) {
+    UninstallWizard u(root);
+    u.show();
+    if (picture) u.grab().save(QString::fromStdString((OutputFolder() / "u1-intro.png").string()));
+    u.Button2->click();
+    EXPECT_EQ(u.WizardStep(), 1);
+    EXPECT_EQ(u.Label1->text(), QStringLiteral("Выбор компонентов для удаления"));
+    EXPECT_FALSE(u.CheckBox1->isChecked() || u.CheckBox2->isChecked());
+    u.Button2->click();
+    EXPECT_EQ(u.WizardStep(), 1);  // nothing chosen: Next does nothing
+    u.CheckBox1->setChecked(server);
+    u.CheckBox2->setChecked(console);
+    if (picture) u.grab().save(QString::fromStdString((OutputFolder() / "u2-components.png").string()));
+    u.Button2->click();
+    EXPECT_FALSE(u.Button3->isEnabled());  // the removal is not broken off
+    EXPECT_TRUE(WaitFor([&] { return u.Button3->isEnabled(); }, 300000));
+    EXPECT_EQ(u.ErrorLabel->text().toStdString(), "");
+    EXPECT_EQ(u.Label1->text(), QStringLiteral("Программа Vocalon 6 удалена"));
+    EXPECT_EQ(u.Button2->text(), QStringLiteral("Готово"));
+    EXPECT_FALSE(u.Button1->isVisible());
+    if (picture) u.grab().save(QString::fromStdString((OutputFolder() / picture).string()));
+  };
+  removal(false, true, "u3-done.png");
+  EXPECT_FALSE(fs::exists(root / "VLConsole"));
+  EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
+  EXPECT_TRUE(fs::exists(root / "UninstallWizard"));
+  EXPECT_TRUE(fs::exists(menuEntry));
+  removal(true, false, nullptr);
+  EXPECT_FALSE(fs::exists(root / "UninstallWizard"));
+  EXPECT_FALSE(fs::exists(root / "Uninstall"));
+  EXPECT_FALSE(fs::exists(menuEntry));
+  EXPECT_TRUE(fs::exists(root / "VLManager/Records.db"));
+}
+
+// A removal that is refused stays on the progress page with its reason; Cancel ends, Back
+// goes to the components.
+TEST_F(InstallWizardTest, UninstallWizardShowsARefusalAndKeepsCancel) {
+  wizard_->hide();
+  const fs::path root = base_ / "opt/Vocalon6";
+  InstallOptions options;
+  options.root = root;
+  options.console = false;
+  options.system = SystemPaths::FromEnvironment();
+  ASSERT_EQ(Install(options, *payload_), "");
+  // The registry names another installation: this uninstaller removes nothing.
+  Registry(options.system.registryFile).SetString(names::kRegistryRoot, "path", (base_ / "other").string());
+  UninstallWizard u(root);
+  u.show();
+  u.Button2->click();
+  u.CheckBox1->setChecked(true);
+  u.Button2->click();
+  ASSERT_TRUE(WaitFor([&] { return !u.ErrorLabel->text().isEmpty(); }, 300000));
+  u.grab().save(QString::fromStdString((OutputFolder() / "u4-refused.png").string()));
+  EXPECT_NE(u.ErrorLabel->text().toStdString().find("nothing removed"), std::string::npos)
+      << u.ErrorLabel->text().toStdString();
+  EXPECT_TRUE(u.Button3->isEnabled());
+  EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
+  u.Button1->click();
+  EXPECT_EQ(u.WizardStep(), 1);
 }
 
 }  // namespace
