@@ -23,9 +23,9 @@ EnabledQMS::EnabledQMS(NetworkDevices& net, std::filesystem::path managerFolder,
 
 void EnabledQMS::Execute() {
   for (;;) {
-    // Deadlines, not sleeps: a pass late by a slow write does not move the later ones.
-    const auto wait = next_ - clock_.Now();
-    if (wait > std::chrono::milliseconds(0) && !clock_.SleepFor(wait, StopToken())) return;
+    // Deadlines, not sleeps: a pass late by a slow write does not move the later ones, and
+    // time that passes before the sleep begins is not slept again.
+    if (!clock_.SleepUntil(next_, StopToken())) return;
     if (Terminated()) return;
     next_ += kPassInterval;
     // The files are written outside the devices' lock; the entries keep their state meanwhile.

@@ -63,7 +63,15 @@ std::chrono::system_clock::time_point ManualClock::WallNow() const {
 
 bool ManualClock::SleepFor(milliseconds d, std::stop_token stop) {
   MutexLock lock(mutex_);
-  const milliseconds deadline = d > milliseconds::max() - now_ ? milliseconds::max() : now_ + d;
+  return SleepUntilLocked(d > milliseconds::max() - now_ ? milliseconds::max() : now_ + d, stop);
+}
+
+bool ManualClock::SleepUntil(milliseconds deadline, std::stop_token stop) {
+  MutexLock lock(mutex_);
+  return SleepUntilLocked(deadline, stop);
+}
+
+bool ManualClock::SleepUntilLocked(milliseconds deadline, std::stop_token stop) {
   ++sleepers_;
   changed_.NotifyAll();
   while (now_ < deadline && changed_.Wait(mutex_, stop)) {

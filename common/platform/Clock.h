@@ -27,6 +27,11 @@ class Clock {
   virtual std::chrono::system_clock::time_point WallNow() const = 0;
   // Sleeps for d, or less when stop is requested. Returns false when woken by the stop request.
   virtual bool SleepFor(std::chrono::milliseconds d, std::stop_token stop = {}) = 0;
+  // Sleeps until Now() reaches deadline (at once when it has), or less when stop is requested.
+  // A deadline, not a length: time that passes before the sleep begins is not slept again.
+  virtual bool SleepUntil(std::chrono::milliseconds deadline, std::stop_token stop = {}) {
+    return SleepFor(deadline - Now(), stop);
+  }
 };
 
 class SystemClock final : public Clock {
@@ -47,15 +52,18 @@ class ManualClock final : public Clock {
   std::chrono::milliseconds Now() const override;
   std::chrono::system_clock::time_point WallNow() const override;
   bool SleepFor(std::chrono::milliseconds d, std::stop_token stop = {}) override;
+  bool SleepUntil(std::chrono::milliseconds deadline, std::stop_token stop = {}) override;
 
   void Advance(std::chrono::milliseconds d);
   // Sets the wall time without moving steady time (a clock change).
   void SetWall(std::chrono::system_clock::time_point wall);
-  // Threads currently inside SleepFor; tests wait for a thread to go to sleep before advancing.
+  // Threads currently inside SleepFor or SleepUntil; tests wait for a thread to go to sleep before advancing.
   std::size_t Sleepers() const;
   void WaitForSleepers(std::size_t count) const;
 
  private:
+  bool SleepUntilLocked(std::chrono::milliseconds deadline, std::stop_token stop) REQUIRES(mutex_);
+
   mutable Mutex mutex_;
   mutable ConditionVariable changed_;
   std::chrono::milliseconds now_ GUARDED_BY(mutex_){0};

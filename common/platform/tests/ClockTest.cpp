@@ -29,6 +29,26 @@ TEST(ManualClock, SleeperWakesOnlyWhenTimeReachesItsDeadline) {
   EXPECT_EQ(clock.WallNow() - wall0, 10s);
 }
 
+// A deadline, not a length: a sleeper that begins late, after time has already reached its
+// deadline, does not sleep again; one that begins early wakes exactly at the deadline.
+TEST(Clocks, SleepUntilWakesAtItsDeadlineHoweverLateItBegins) {
+  ManualClock manual;
+  manual.Advance(20s);
+  for (Clock* clock : {static_cast<Clock*>(&manual), static_cast<Clock*>(&SystemClock::Instance())})
+    EXPECT_TRUE(clock->SleepUntil(clock->Now() - 5s, std::stop_source().get_token()));
+  std::atomic<bool> woke{false};
+  std::thread sleeper([&] {
+    EXPECT_TRUE(manual.SleepUntil(25s));
+    woke = true;
+  });
+  manual.WaitForSleepers(1);
+  manual.Advance(4999ms);
+  EXPECT_FALSE(woke);
+  manual.Advance(1ms);
+  sleeper.join();
+  EXPECT_EQ(manual.Now(), 25s);
+}
+
 TEST(Clocks, StopRequestCutsASleepShort) {
   ManualClock manual;
   manual.Advance(1s);
