@@ -241,12 +241,16 @@ class Procedure {
   std::string Accounts() {
     if (geteuid() != 0) return {};
     const std::string account(names::kServiceAccount);
-    if (!getgrnam(account.c_str()) && !Ran(RunTool("groupadd", {"--system", account})))
-      return "cannot make the group " + account;
-    if (!getpwnam(account.c_str()) &&
-        !Ran(RunTool("useradd", {"--system", "--gid", account, "--no-create-home", "--home-dir", "/nonexistent",
-                             "--shell", "/usr/sbin/nologin", account})))
-      return "cannot make the user " + account;
+    // What counts is that they exist afterwards: another run may make them at the same moment.
+    if (!getgrnam(account.c_str())) {
+      RunTool("groupadd", {"--system", account});
+      if (!getgrnam(account.c_str())) return "cannot make the group " + account;
+    }
+    if (!getpwnam(account.c_str())) {
+      RunTool("useradd", {"--system", "--gid", account, "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                          "/usr/sbin/nologin", account});
+      if (!getpwnam(account.c_str())) return "cannot make the user " + account;
+    }
     for (const std::string& user : o_.users) {
       if (!getpwnam(user.c_str())) return "no such user: " + user;
       if (!Ran(RunTool("usermod", {"--append", "--groups", account, user}))) return "cannot add " + user + " to " + account;

@@ -1,6 +1,6 @@
 // Service control for the accounts of group "vocalon": as root the test makes the group (when
-// missing), a member and an outsider, and runs the launcher's logic in a child process as each.
-// Elsewhere it skips and says why.
+// missing; it stays), a member and an outsider, and runs the launcher's logic in a child
+// process as each. Elsewhere it skips and says why.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -23,11 +23,12 @@ class ServiceGroupTest : public LauncherTest {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make the group vocalon and its test accounts";
     for (const char* tool : {"/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/sbin/groupadd", "/usr/sbin/groupdel"})
       if (access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool << " (package passwd)";
-    if (!getgrnam("vocalon")) {
-      ASSERT_TRUE(RunAsRoot({"/usr/sbin/groupadd", "--system", "vocalon"}));
-      madeGroup_ = true;
-    }
-    gid_ = getgrnam("vocalon")->gr_gid;
+    // The group stays once made, as an installation's does: Setup's tests may be making the
+    // account vocalon with it at this moment, and a group deleted under them fails them.
+    if (!getgrnam("vocalon")) RunAsRoot({"/usr/sbin/groupadd", "--system", "vocalon"});
+    const group* made = getgrnam("vocalon");
+    ASSERT_TRUE(made) << "cannot make the group vocalon";
+    gid_ = made->gr_gid;
     const std::string tag = std::to_string(getpid() % 100000);
     member_ = "vlmember" + tag;
     outsider_ = "vloutsider" + tag;
@@ -53,7 +54,6 @@ class ServiceGroupTest : public LauncherTest {
       RunAsRoot({"/usr/sbin/userdel", member_});
       RunAsRoot({"/usr/sbin/userdel", outsider_});
     }
-    if (madeGroup_) RunAsRoot({"/usr/sbin/groupdel", "vocalon"});
   }
 
   void Share(const fs::path& p) const {
@@ -92,7 +92,7 @@ class ServiceGroupTest : public LauncherTest {
     return std::make_unique<TForm1>(std::move(options));
   }
 
-  bool madeGroup_ = false, madeUsers_ = false;
+  bool madeUsers_ = false;
   gid_t gid_ = 0;
   std::string member_, outsider_;
 };
