@@ -465,7 +465,9 @@ std::vector<std::string> MissingPackages(const std::vector<std::string>& package
 }
 
 std::vector<std::string> RuntimePackages(bool server, bool console) {
-  std::vector<std::string> p = {"libsqlite3-0", "libcrypt1", "libgsm1", "libmp3lame0", "libbcg729-0"};
+  // polkitd reads the rule that lets the service group control the service; pkexec asks for
+  // root when the uninstall wizard is started from the menu.
+  std::vector<std::string> p = {"libsqlite3-0", "libcrypt1", "libgsm1", "libmp3lame0", "libbcg729-0", "polkitd", "pkexec"};
   if (server)
     for (const char* s : {"libftdi1-2", "libpcap0.8", "libodbc2", "tdsodbc", "libqt6widgets6"})
       p.emplace_back(s);
