@@ -63,6 +63,7 @@ inline constexpr std::string_view kSearchCommand = "stoprea";
 inline constexpr std::string_view kSearchSerial = "KORVID_Q7Y00000";
 inline constexpr std::string_view kWriteDoneFlag = "writedone";  // VLManager: a Q7Y took its block
 inline constexpr std::string_view kReadDoneFlag = "readdone";    // VLManager: a Q7Y answer is stored
+inline constexpr std::string_view kQ7yReadFile = "read";         // VLManager: a Q7Y was asked (its address)
 // VLManager/Messages: the only folder whose WAV files may be played into QT4 lines.
 inline constexpr std::string_view kLineMessageFolder = "Messages";
 

@@ -128,9 +128,17 @@ void TForm1::InitService() {
   }
 
   IpCallChannels = std::make_unique<IpCalls>(Context(), ExtensionMap);
+  q7y_ = std::make_unique<Q7yAccess>(Q7yAccess::Targets{
+      .infos = &QmsInfos,
+      .net = &Net,
+      .managerFolder = ManagerFolder,
+      .searchActive = [this] { return SearchActive(); },
+      .clock = &clock_,
+      .log = [this](std::string_view who, std::string_view m) { Log(who, m); }});
   packets_ = std::make_unique<PacketHandler>(PacketHandler::Targets{.net = &Net,
                                                                     .recorders = &NetDeviceObjects,
                                                                     .calls = IpCallChannels.get(),
+                                                                    .q7y = q7y_.get(),
                                                                     .releaseVoice =
                                                                         [shared = shared_](std::span<const std::uint8_t, 4> to) {
                                                                           shared->voiceSenders.Release(to);
@@ -167,6 +175,9 @@ void TForm1::InitService() {
   targets.configurable = [this](const std::string& serial, const std::function<void(ConfigRequests&)>& load) {
     return WithConfigurable(serial, load);
   };
+  targets.q7y = [this](const std::string& serial, char command, std::span<const std::uint8_t> block) {
+    return QmsInfos.Order(serial, command, block);
+  };
   targets.search = [this] {
     Search.Open(clock_);
     Net.StartSniffer();
@@ -192,6 +203,8 @@ void TForm1::FormDestroy() {
     onlineMarks.swap(onlineMarks_);
   }
   sniffer.reset();
+  // Queries still waiting to follow a write are dropped with the capture.
+  if (q7y_) q7y_->Stop();
   closer.reset();
   onlineMarks.reset();
 
@@ -340,7 +353,7 @@ void TForm1::RegisterConfiguredNetDevices() {
     std::string s = serialAt(DeviceFileKind::Qms, r);
     if (s.empty() || s[0] != 'K') continue;
     if (!IsValidSerial(s)) continue;  // it would name a file
-    QmsInfos.push_back(s);
+    QmsInfos.Add(s);
     if (s[8] == '7') {
       Net.RegisterQmsEndpoint(s, {});
       Net.RegisterQmsWatch(s, {});

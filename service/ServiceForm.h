@@ -23,6 +23,7 @@
 #include "service/IpExtensions.h"
 #include "service/NetRecorders.h"
 #include "service/NetworkDevices.h"
+#include "service/Q7yAccess.h"
 #include "service/RenFileThread.h"
 #include "service/Sniffer.h"
 
@@ -68,7 +69,8 @@ class TForm1 {
   NetworkDevices Net;
   // The engines of the QBX and QCX recorders registered for Ethernet.
   NetRecorders NetDeviceObjects;
-  std::vector<std::string> QmsInfos;  // serials of the used QMS records (their channel tables come later)
+  // The network devices of the QMS file and the Q7Y devices a search found, with their orders.
+  QmsInfoList QmsInfos;
   // The IP-call channels and their numbers; made by InitService.
   std::unique_ptr<IpCalls> IpCallChannels;
   // The packet capture's walk of one frame (also for frames that arrive another way).
@@ -108,6 +110,7 @@ class TForm1 {
   std::shared_ptr<CaptureShared> shared_ = std::make_shared<CaptureShared>();
   std::unique_ptr<GetDevThread> poll_;
   std::unique_ptr<QMSWriteThread> commandWatch_;
+  std::unique_ptr<Q7yAccess> q7y_;
   std::unique_ptr<PacketHandler> packets_;
   Mutex captureMutex_;
   std::unique_ptr<Sniffer> sniffer_ GUARDED_BY(captureMutex_);

@@ -11,6 +11,7 @@
 #include "service/IpCalls.h"
 #include "service/NetRecorders.h"
 #include "service/NetworkDevices.h"
+#include "service/Q7yAccess.h"
 #include "service/ServiceLog.h"
 
 namespace vl {
@@ -64,20 +65,21 @@ std::optional<VoicePacket> ForwardedVoice(const FrameReader& r, std::size_t udpA
 
 }  // namespace
 
-void PacketHandler::HandlePacket(std::span<const std::uint8_t> frame) {
+void PacketHandler::HandlePacket(std::span<const std::uint8_t> frame, const std::shared_ptr<PacketCapture>& through) {
   MutexLock lock(PacketMutex);
   if (frame.size() <= 48 || frame.size() >= 1800) return;
   frameTime_ = targets_.clock->Now();
   const auto now = static_cast<std::int32_t>(frameTime_.count());
   FrameReader r(frame);
   if (r.Equals(12, std::string_view("\x08\x06", 2))) {
-    Announcement(frame, now);
+    Announcement(frame, now, through);
     return;
   }
   Walk(frame, now);
 }
 
-void PacketHandler::Announcement(std::span<const std::uint8_t> frame, std::int32_t now) {
+void PacketHandler::Announcement(std::span<const std::uint8_t> frame, std::int32_t now,
+                                 const std::shared_ptr<PacketCapture>& through) {
   FrameReader r(frame);
   auto sender = r.Bytes(22, 6);
   auto address = r.Bytes(28, 4);
@@ -86,7 +88,8 @@ void PacketHandler::Announcement(std::span<const std::uint8_t> frame, std::int32
   const bool maker = IsMakerAddressOf(*sender, kQmsFamilyByte) || IsMakerAddressOf(*sender, kQ7yFamilyByte);
   if (maker || r.Equals(22, "Q7YK")) {
     targets_.net->Announced((*sender)[4], (*sender)[5], ip, now);
-    // The Q7Y announcement step belongs to the Q7Y network access.
+    if (targets_.q7y && (IsMakerAddressOf(*sender, kQ7yFamilyByte) || r.Equals(22, "Q7YK")))
+      targets_.q7y->Announced(through, std::span<const std::uint8_t, 6>(sender->data(), 6), ip);
   } else if (r.Equals(22, "QC8-")) {
     targets_.net->SeenAt(ip, now);
   }
@@ -129,6 +132,8 @@ void PacketHandler::Walk(std::span<const std::uint8_t> frame, std::int32_t now) 
       return;
     }
   }
+
+  if (targets_.q7y) targets_.q7y->Answer(r);
 
   // The payload head: a recorder's own datagram begins with its identifier.
   auto head = r.Bytes(kPayloadAt, 6);
@@ -201,7 +206,7 @@ void Sniffer::TerminatedSet() {
 
 void Sniffer::Capture(const CaptureSource& source, std::stop_token stop) {
   std::string error;
-  auto capture = PacketCapture::Open(source, error);
+  std::shared_ptr<PacketCapture> capture = PacketCapture::Open(source, error);
   if (!capture) {
     // No handle, no capture on it: the other sources go on.
     if (log_) log_(kWho, "Захват на " + source.name + " не открыт: " + error);
@@ -213,7 +218,7 @@ void Sniffer::Capture(const CaptureSource& source, std::stop_token stop) {
       stop,
       [&](std::span<const std::uint8_t> frame) {
         ++frames;
-        handler_.HandlePacket(frame);
+        handler_.HandlePacket(frame, capture);
         ++frames_;
       },
       error);

@@ -38,6 +38,7 @@ namespace vl {
 class IpCalls;
 class NetRecorders;
 class NetworkDevices;
+class Q7yAccess;
 
 class PacketHandler {
  public:
@@ -45,6 +46,7 @@ class PacketHandler {
     NetworkDevices* net = nullptr;
     NetRecorders* recorders = nullptr;  // the network QT4, QBX and QCX objects
     IpCalls* calls = nullptr;
+    Q7yAccess* q7y = nullptr;  // Q7Y announcements and answers
     // A frame to this destination was seen: the QT4 voice senders there may send on.
     std::function<void(std::span<const std::uint8_t, 4>)> releaseVoice;
     std::filesystem::path managerFolder;
@@ -53,14 +55,18 @@ class PacketHandler {
 
   explicit PacketHandler(Targets targets) : targets_(std::move(targets)) {}
 
-  void HandlePacket(std::span<const std::uint8_t> frame) EXCLUDES(PacketMutex);
+  // through: the capture the frame came from, which sends what the walk answers (none: a frame
+  // handed over another way, to which nothing is sent).
+  void HandlePacket(std::span<const std::uint8_t> frame, const std::shared_ptr<PacketCapture>& through = nullptr)
+      EXCLUDES(PacketMutex);
   // One frame a QMS recorder sent over USB (two bytes, then a UDP datagram and the call's two
   // addresses): signalling to the parsers, RTP to the IP-call channels under serial. The UDP
   // length is read whole and checked against the frame; SIP is told by its destination port.
   void ParseQMSFrame(std::span<const std::uint8_t> frame, const std::string& serial) EXCLUDES(PacketMutex);
 
  private:
-  void Announcement(std::span<const std::uint8_t> frame, std::int32_t now) REQUIRES(PacketMutex);
+  void Announcement(std::span<const std::uint8_t> frame, std::int32_t now,
+                    const std::shared_ptr<PacketCapture>& through) REQUIRES(PacketMutex);
   void Walk(std::span<const std::uint8_t> frame, std::int32_t now) REQUIRES(PacketMutex);
 
   Targets targets_;

@@ -3,17 +3,67 @@
 #include <poll.h>
 #include <pcap/pcap.h>
 #include <sys/eventfd.h>
+#include <sys/time.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/UniqueFd.h"
 
 namespace vl {
+namespace {
+
+// The capture file that frames sent through capture files go to: one per path for the process,
+// open while a file source that may send into it lives.
+class FrameSink {
+ public:
+  static std::shared_ptr<FrameSink> For(const std::string& path) {
+    static Mutex registryMutex;
+    static std::map<std::string, std::weak_ptr<FrameSink>> registry;
+    MutexLock lock(registryMutex);
+    if (auto open = registry[path].lock()) return open;
+    auto sink = std::shared_ptr<FrameSink>(new FrameSink(path));
+    registry[path] = sink;
+    return sink;
+  }
+  ~FrameSink() {
+    if (dumper_) pcap_dump_close(dumper_);
+    if (dead_) pcap_close(dead_);
+  }
+
+  std::error_code Write(std::span<const std::uint8_t> frame) {
+    MutexLock lock(mutex_);
+    if (!dumper_) {
+      // Appended: a sink reopened by a later source keeps what earlier ones sent.
+      if (!dead_) dead_ = pcap_open_dead(DLT_EN10MB, kCaptureSnapshot);
+      if (dead_) dumper_ = pcap_dump_open_append(dead_, path_.c_str());
+      if (!dumper_) return std::make_error_code(std::errc::io_error);
+    }
+    pcap_pkthdr header{};
+    gettimeofday(&header.ts, nullptr);
+    header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+    pcap_dump(reinterpret_cast<u_char*>(dumper_), &header, frame.data());
+    if (pcap_dump_flush(dumper_) != 0) return std::make_error_code(std::errc::io_error);
+    return {};
+  }
+
+ private:
+  explicit FrameSink(std::string path) : path_(std::move(path)) {}
+  const std::string path_;
+  Mutex mutex_;
+  pcap_t* dead_ GUARDED_BY(mutex_) = nullptr;
+  pcap_dumper_t* dumper_ GUARDED_BY(mutex_) = nullptr;
+};
+
+}  // namespace
 
 struct PacketCapture::Handle {
   pcap_t* pcap = nullptr;
   bool file = false;
+  std::shared_ptr<FrameSink> sink;  // a file's, when $VOCALON_PCAP_OUT names one
+  Mutex injectMutex;                // one send at a time on the handle
   ~Handle() {
     if (pcap) pcap_close(pcap);
   }
@@ -54,6 +104,7 @@ std::unique_ptr<PacketCapture> PacketCapture::Open(const CaptureSource& source, 
       error = reason;
       return nullptr;
     }
+    if (const char* out = std::getenv(kPcapOutVariable); out && *out) handle->sink = FrameSink::For(out);
   } else {
     handle->pcap = pcap_create(source.name.c_str(), reason);
     if (!handle->pcap) {
@@ -135,7 +186,9 @@ PacketCapture::End PacketCapture::Run(std::stop_token stop,
 }
 
 std::error_code PacketCapture::Inject(std::span<const std::uint8_t> frame) {
-  if (handle_->file) return std::make_error_code(std::errc::operation_not_supported);
+  if (handle_->file)
+    return handle_->sink ? handle_->sink->Write(frame) : std::make_error_code(std::errc::operation_not_supported);
+  MutexLock lock(handle_->injectMutex);
   if (pcap_inject(handle_->pcap, frame.data(), frame.size()) < 0) return std::make_error_code(std::errc::io_error);
   return {};
 }

@@ -2,6 +2,11 @@
 // pseudo-interface "any" skipped), promiscuous, immediate mode, snapshot 65536, no filter; or,
 // when $VOCALON_PCAP_FILES names capture files (':' between them), those files in place of
 // the interfaces, read once to their end (tests and replays).
+//
+// Frames sent through an interface go out with pcap_inject. A capture file cannot send: what is
+// sent through one is appended to the capture file named by $VOCALON_PCAP_OUT (shared by every
+// file source of the process, flushed frame by frame, so a reader sees each at once) and counts
+// as sent; without that variable every send through a file fails.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@ struct CaptureSource {
 };
 
 inline constexpr const char* kPcapFilesVariable = "VOCALON_PCAP_FILES";
+inline constexpr const char* kPcapOutVariable = "VOCALON_PCAP_OUT";
 inline constexpr int kCaptureSnapshot = 65536;
 
 // The files of $VOCALON_PCAP_FILES when set, else every interface libpcap lists but "any".
@@ -40,7 +46,8 @@ class PacketCapture {
   // the source fails (error then says why).
   End Run(std::stop_token stop, const std::function<void(std::span<const std::uint8_t>)>& frame,
           std::string& error);
-  // Sends one raw frame on the interface.
+  // Sends one raw frame on the interface (or into the sink of a capture file). May be called
+  // from any thread, also while Run reads.
   std::error_code Inject(std::span<const std::uint8_t> frame);
 
  private:

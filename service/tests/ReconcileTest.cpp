@@ -261,7 +261,7 @@ TEST_F(Reconcile, StartUpRegistersNetworkDevicesThatAreNotOnUsb) {
   EXPECT_EQ(endpoints, (std::vector<std::string>{"KORVID_QMS00301", "KORVID_QT4X0001", "KORVID_QC1X0001"}));
   EXPECT_EQ(watched, endpoints);
   EXPECT_EQ(form_->Net.Endpoints()[1].Address, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));
-  EXPECT_EQ(form_->QmsInfos, (std::vector<std::string>{"KORVID_QMS00300", "KORVID_QMS00301", "KORVID_QMS00302"}));
+  EXPECT_EQ(form_->QmsInfos.Serials(), (std::vector<std::string>{"KORVID_QMS00300", "KORVID_QMS00301", "KORVID_QMS00302"}));
   // The capture starts (here, without InitService, with nothing to walk), and so do the online
   // marks of network devices.
   EXPECT_EQ(LogCount("Sniffer"), 0u);

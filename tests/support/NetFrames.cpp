@@ -147,3 +147,19 @@ void WriteCaptureFile(const std::filesystem::path& file, const std::vector<Frame
 }
 
 }  // namespace vl::test
+
+namespace vl::test {
+
+std::vector<FrameBytes> ReadCaptureFile(const std::filesystem::path& file) {
+  std::vector<FrameBytes> frames;
+  char reason[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = pcap_open_offline(file.c_str(), reason);
+  if (!p) return frames;
+  pcap_pkthdr* header = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(p, &header, &data) == 1) frames.emplace_back(data, data + header->caplen);
+  pcap_close(p);
+  return frames;
+}
+
+}  // namespace vl::test

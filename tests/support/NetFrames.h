@@ -55,5 +55,7 @@ FrameBytes AddressTrailer(const Ip4& a, const Ip4& b);
 
 // A capture file of Ethernet frames (libpcap's dumper), frames 20 ms apart.
 void WriteCaptureFile(const std::filesystem::path& file, const std::vector<FrameBytes>& frames);
+// Every whole frame of a capture file, read by libpcap; none when it does not open.
+std::vector<FrameBytes> ReadCaptureFile(const std::filesystem::path& file);
 
 }  // namespace vl::test

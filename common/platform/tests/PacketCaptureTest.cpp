@@ -26,7 +26,10 @@ FrameBytes Marked(int i) {
 
 class PacketCaptureTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv(kPcapFilesVariable); }
+  void TearDown() override {
+    unsetenv(kPcapFilesVariable);
+    unsetenv(kPcapOutVariable);
+  }
   TempDir dir_;
 };
 
@@ -49,6 +52,29 @@ TEST_F(PacketCaptureTest, CaptureFilesAreReadOnceToTheirEndAndAMissingOneSaysWhy
   EXPECT_EQ(end, PacketCapture::End::FileEnd);
   EXPECT_EQ(seen, (std::vector<FrameBytes>{Marked(1), Marked(2), Marked(3)}));
   EXPECT_TRUE(capture->Inject(Marked(4)));  // a file sends nothing
+}
+
+// What is sent through capture files goes to one sink, in the order sent, readable at once; a
+// source opened later appends to it.
+TEST_F(PacketCaptureTest, FramesSentThroughCaptureFilesGoToTheSinkInTheirOrder) {
+  WriteCaptureFile(dir_ / "a.pcap", {});
+  WriteCaptureFile(dir_ / "b.pcap", {});
+  const auto sink = dir_ / "sent.pcap";
+  setenv(kPcapOutVariable, sink.c_str(), 1);
+  std::string error;
+  auto a = PacketCapture::Open({(dir_ / "a.pcap").string(), true}, error);
+  auto b = PacketCapture::Open({(dir_ / "b.pcap").string(), true}, error);
+  ASSERT_TRUE(a && b) << error;
+  EXPECT_FALSE(a->Inject(Marked(1)));
+  EXPECT_FALSE(b->Inject(Marked(2)));
+  EXPECT_FALSE(a->Inject(Marked(3)));
+  EXPECT_EQ(ReadCaptureFile(sink), (std::vector<FrameBytes>{Marked(1), Marked(2), Marked(3)}));
+  a.reset();
+  b.reset();
+  auto later = PacketCapture::Open({(dir_ / "a.pcap").string(), true}, error);
+  ASSERT_TRUE(later) << error;
+  EXPECT_FALSE(later->Inject(Marked(4)));
+  EXPECT_EQ(ReadCaptureFile(sink), (std::vector<FrameBytes>{Marked(1), Marked(2), Marked(3), Marked(4)}));
 }
 
 void CaptureAcrossVeth() {
