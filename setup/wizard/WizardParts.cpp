@@ -66,8 +66,8 @@ void LayOut(QWidget* form, QWidget* pages, QPushButton* back, QPushButton* next,
   if (QScreen* screen = QGuiApplication::primaryScreen())
     form->move(screen->availableGeometry().center() - form->rect().center());
   for (auto [key, button] : {std::pair{Qt::Key_Return, next}, {Qt::Key_Enter, next}, {Qt::Key_Escape, cancel}})
-    QObject::connect(new QShortcut(QKeySequence(key), form), &QShortcut::activated, form, [button] {
-      if (button->isEnabled() && button->isVisible()) button->click();
+    QObject::connect(new QShortcut(QKeySequence(key), form), &QShortcut::activated, form, [b = button] {
+      if (b->isEnabled() && b->isVisible()) b->click();
     });
 }
 
