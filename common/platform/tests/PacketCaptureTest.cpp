@@ -104,13 +104,20 @@ void CaptureAcrossVeth() {
         },
         e);
   });
+  // The sender captures too, as every interface of the service does: its sends come from another
+  // thread while it reads.
+  std::thread senderReader([&] {
+    std::string e;
+    sender->Run(stop.get_token(), [](std::span<const std::uint8_t>) {}, e);
+  });
   // The receiver may open after the first frames left: send until all five kinds arrived once.
-  ASSERT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(sender->Inject(Marked(i)));
     return seen.load() >= 5;
   }, 30s));
   stop.request_stop();
   reader.join();
+  senderReader.join();
   EXPECT_EQ(end, PacketCapture::End::Stopped);
 }
 
