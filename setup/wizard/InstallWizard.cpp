@@ -109,7 +109,10 @@ InstallWizard::~InstallWizard() {
 void InstallWizard::Show(Page page) {
   wizardStep_ = page;
   pages_->setCurrentIndex(page);
-  Button2->setFocus();
+  // Enter is Next on every page; the focus goes where typing or Space does something.
+  if (page == kFolder) Button4->setFocus();
+  else if (page == kPassword) Password1->setFocus();
+  else Button2->setFocus();
 }
 
 bool InstallWizard::NeedsPassword() const {

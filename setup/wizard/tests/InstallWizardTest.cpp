@@ -2,7 +2,7 @@
 // real packed installer into a temporary root: the page order, the agreement and components
 // rules, the password page, a failure that leaves Cancel usable, and pictures of every page in
 // <build>/test-output/setup-wizard. Then the real installer: Setup starts the wizard program
-// on the display, or refuses without one. Last the uninstall wizard over an installed system.
+// on the display, which the keyboard drives through a whole install, or refuses without one. Last the uninstall wizard over an installed system.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +16,9 @@
 #include <sstream>
 
 #include "common/Names.h"
+#include "common/Password.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsScramble.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
 #include "setup/InstallLayout.h"
@@ -168,8 +171,9 @@ TEST_F(InstallWizardTest, FailedInstallShowsItsErrorAndKeepsCancel) {
 }
 
 // The installer as a user starts it on a desktop: Setup writes the wizard program into a
-// private folder and runs it there; Enter and the arrows lead through the pages, Escape
-// cancels, and Setup then ends having installed nothing and removed the wizard.
+// private folder and runs it there. The keyboard leads through the pages: Enter is Next, the
+// arrows accept the agreement, Space opens the folder dialog, the password is typed twice;
+// the install ends on the finish page, whose Enter closes, and Setup removes the wizard.
 TEST_F(InstallWizardTest, SetupRunsTheWizardProgramOnTheDisplay) {
   if (!gDisplay) GTEST_SKIP() << "no Xvfb here";
   wizard_->hide();
@@ -205,12 +209,57 @@ TEST_F(InstallWizardTest, SetupRunsTheWizardProgramOnTheDisplay) {
   EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-2-agreement.png"));
   ASSERT_TRUE(gDisplay->Key("Up"));  // "Я принимаю ..."
   ASSERT_TRUE(gDisplay->Key("Return"));
+  // The folder: "Обзор..." has the focus; the dialog takes a typed folder.
+  ASSERT_TRUE(gDisplay->Key("space"));
+  auto dialog = gDisplay->WaitForWindow("^Выберите каталог$", 60s);
+  ASSERT_TRUE(dialog) << "no folder dialog";
+  ASSERT_TRUE(gDisplay->Focus(*dialog));
+  ASSERT_TRUE(gDisplay->Type(base_.Path().string()));
   ASSERT_TRUE(gDisplay->Key("Return"));
-  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-3-components.png"));
-  ASSERT_TRUE(gDisplay->Key("Escape"));  // Cancel
+  ASSERT_TRUE(WaitFor([&] { return gDisplay->FindWindows("^Выберите каталог$").empty(); }, 30000));
+  ASSERT_TRUE(gDisplay->Focus(*window));
+  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-3-folder.png"));
+  ASSERT_TRUE(gDisplay->Key("Return"));  // to the components
+  ASSERT_TRUE(gDisplay->Key("Return"));  // both chosen: the password
+  ASSERT_TRUE(gDisplay->Type("pw2"));
+  ASSERT_TRUE(gDisplay->Key("Tab"));
+  ASSERT_TRUE(gDisplay->Type("pw2"));
+  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-4-password.png"));
+  ASSERT_TRUE(gDisplay->Key("Return"));  // the install
+  EXPECT_TRUE(WaitFor(pictureShown, 300000)) << "no finish page; Setup's output:\n" << Log(log);
+  EXPECT_TRUE(gDisplay->SavePng(OutputFolder() / "screen-5-finish.png"));
+  ASSERT_TRUE(gDisplay->Key("Return"));  // "Готово"
+  ASSERT_TRUE(setup.Wait(60s)) << Log(log);
+  EXPECT_EQ(setup.ExitStatus(), 0) << Log(log);
+  EXPECT_FALSE(fs::exists(folder)) << "the wizard stayed behind";
+
+  const fs::path root = base_ / "Vocalon6";
+  EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
+  const SettingsKey key = LoadSettingsKey(Registry(SystemPaths::FromEnvironment().registryFile));
+  auto settings = LoadSettingsFile((root / "VLManager/data").string(), key);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_TRUE(VerifyPassword(settings->Users.front().Password, "pw2"));
+}
+
+// Escape cancels: Setup ends having installed nothing and removed the wizard.
+TEST_F(InstallWizardTest, EscapeCancelsTheWizardProgram) {
+  if (!gDisplay) GTEST_SKIP() << "no Xvfb here";
+  wizard_->hide();
+  const fs::path log = base_ / "setup.log";
+  SpawnOptions spawn;
+  spawn.outputFile = log;
+  ProcessHandle setup = SpawnProcess(*shipped_ / "SetupVocalon", {}, spawn);
+  auto window = gDisplay->WaitForWindow("^Установка Vocalon 6\\.14$", 120s);
+  ASSERT_TRUE(window) << Log(log);
+  const std::vector<pid_t> children = ChildrenOf(setup.Pid());
+  ASSERT_EQ(children.size(), 1u);
+  const auto program = ProcessExecutable(children.front());
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(gDisplay->Focus(*window));
+  ASSERT_TRUE(gDisplay->Key("Escape"));
   ASSERT_TRUE(setup.Wait(60s)) << Log(log);
   EXPECT_EQ(setup.ExitStatus(), 1) << Log(log);
-  EXPECT_FALSE(fs::exists(folder)) << "the wizard stayed behind";
+  EXPECT_FALSE(fs::exists(program->parent_path()));
   EXPECT_TRUE(fs::is_empty(system_.Path()));
 }
 
