@@ -12,6 +12,7 @@
 #include "service/IpCalls.h"
 #include "service/NetRecorders.h"
 #include "service/NetworkDevices.h"
+#include "service/Q7yAccess.h"
 #include "service/Sniffer.h"
 
 namespace vl::fuzz {
@@ -19,6 +20,8 @@ namespace vl::fuzz {
 namespace fs = std::filesystem;
 
 struct CaptureWorld {
+  CaptureWorld() { infos.Add("KORVID_Q7YK0258"); }
+
   static fs::path Folder() {
     std::string tmpl = (fs::temp_directory_path() / "vocalon-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) __builtin_trap();
@@ -49,7 +52,11 @@ struct CaptureWorld {
                       .netObject = [this](const std::string& serial, const std::string&, int) { recorders.Create(serial); }},
                      {}};
   IpCalls calls{Context(), {{"10.0.0.5", "101"}}};
-  PacketHandler handler{{.net = &net, .recorders = &recorders, .calls = &calls, .releaseVoice = [](std::span<const std::uint8_t, 4>) {},
+  // A known Q7Y, and a search always open: announcements register, answers are stored.
+  QmsInfoList infos;
+  Q7yAccess q7y{{.infos = &infos, .net = &net, .managerFolder = root / "VLManager", .searchActive = [] { return true; },
+                 .clock = &clock}};
+  PacketHandler handler{{.net = &net, .recorders = &recorders, .calls = &calls, .q7y = &q7y, .releaseVoice = [](std::span<const std::uint8_t, 4>) {},
                          .managerFolder = root / "VLManager", .clock = &clock}};
   long frames = 0;
 };
