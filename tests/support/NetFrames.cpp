@@ -1,6 +1,10 @@
 #include "tests/support/NetFrames.h"
 
+#include <fcntl.h>
 #include <pcap/pcap.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <stdexcept>
 
@@ -160,6 +164,43 @@ std::vector<FrameBytes> ReadCaptureFile(const std::filesystem::path& file) {
   while (pcap_next_ex(p, &header, &data) == 1) frames.emplace_back(data, data + header->caplen);
   pcap_close(p);
   return frames;
+}
+
+}  // namespace vl::test
+
+namespace vl::test {
+
+FrameFeed::FrameFeed(std::filesystem::path path) : path_(std::move(path)) {
+  if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  // Read and write: the open never waits for the reader, and the reader's never for us.
+  const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("the FIFO does not open");
+  FILE* file = fdopen(fd, "w");
+  auto* dead = pcap_open_dead(DLT_EN10MB, 65536);
+  auto* dumper = file && dead ? pcap_dump_fopen(dead, file) : nullptr;
+  if (!dumper) throw std::runtime_error("pcap_dump_fopen failed");
+  pcap_dump_flush(dumper);
+  dead_ = dead;
+  dumper_ = dumper;
+}
+
+FrameFeed::~FrameFeed() {
+  Close();
+  if (dead_) pcap_close(static_cast<pcap_t*>(dead_));
+}
+
+void FrameFeed::Send(const FrameBytes& frame) {
+  if (!dumper_) return;
+  pcap_pkthdr header{};
+  header.ts.tv_sec = 1700000000;
+  header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+  pcap_dump(static_cast<u_char*>(dumper_), &header, frame.data());
+  pcap_dump_flush(static_cast<pcap_dumper_t*>(dumper_));
+}
+
+void FrameFeed::Close() {
+  if (dumper_) pcap_dump_close(static_cast<pcap_dumper_t*>(dumper_));
+  dumper_ = nullptr;
 }
 
 }  // namespace vl::test

@@ -58,4 +58,23 @@ void WriteCaptureFile(const std::filesystem::path& file, const std::vector<Frame
 // Every whole frame of a capture file, read by libpcap; none when it does not open.
 std::vector<FrameBytes> ReadCaptureFile(const std::filesystem::path& file);
 
+// Frames given one at a time to a program that reads them as a capture file: a FIFO at path,
+// its header written at once, each frame flushed as it is sent. Closing ends the reader's file.
+class FrameFeed {
+ public:
+  explicit FrameFeed(std::filesystem::path path);
+  ~FrameFeed();
+  FrameFeed(const FrameFeed&) = delete;
+  FrameFeed& operator=(const FrameFeed&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  void Send(const FrameBytes& frame);
+  void Close();
+
+ private:
+  std::filesystem::path path_;
+  void* dead_ = nullptr;    // pcap_t
+  void* dumper_ = nullptr;  // pcap_dumper_t
+};
+
 }  // namespace vl::test
