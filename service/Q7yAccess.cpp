@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/DeviceConfigEncoding.h"
 #include "common/DeviceFile.h"
 #include "common/DeviceFileAccess.h"
 #include "common/DeviceSerial.h"
@@ -14,10 +15,6 @@ namespace vl {
 namespace {
 
 constexpr std::string_view kWho = "VLService";
-
-std::string Dotted(std::span<const std::uint8_t, 4> a) {
-  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
-}
 
 }  // namespace
 
@@ -193,7 +190,7 @@ void Q7yAccess::Announced(const std::shared_ptr<PacketCapture>& through, std::sp
   if (info->ReadRequested) {
     if (!send(Q7yQueryPayload(), "запрос")) return;
     info->ReadRequested = 0;
-    WriteExchangeFile(folder / names::kQ7yReadFile, Dotted(address));
+    WriteExchangeFile(folder / names::kQ7yReadFile, Ipv4Text(address));
     return;
   }
   if (!info->Changed) return;
