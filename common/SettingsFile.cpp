@@ -5,6 +5,7 @@
 #include "common/ByteCoding.h"
 #include "common/Password.h"
 #include "common/SmallFile.h"
+#include "common/platform/ExchangeFile.h"
 
 namespace vl {
 namespace {
@@ -220,8 +221,8 @@ FormatResult<void> SaveSettingsFile(const std::string& path, UsersAndSettingsFil
     if (!hash) return FormatError{"cannot hash the password of user " + user.UserName};
     user.Password = std::move(*hash);
   }
-  FormatResult<void> written = WriteFileByRename(path, EncodeSettingsFile(hashed, key), 0600);
-  if (!written) return written;
+  if (std::error_code ec = WriteExchangeFile(path, EncodeSettingsFile(hashed, key), kPrivateFile))
+    return FormatError{"cannot write " + path + ": " + ec.message()};
   file = std::move(hashed);
   return {};
 }

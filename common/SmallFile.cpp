@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "common/platform/ExchangeFile.h"
 #include "common/platform/WholeFile.h"
 
 namespace vl {
@@ -15,16 +14,6 @@ FormatResult<std::string> ReadSmallFile(const std::string& path, std::size_t max
   if (ec == std::errc::file_too_large)
     return FormatError{path + ": larger than " + std::to_string(maxSize) + " bytes"};
   return FormatError{"cannot read " + path + ": " + ec.message()};
-}
-
-FormatResult<void> WriteFileByRename(const std::string& path, std::string_view bytes,
-                                     mode_t mode) {
-  ExchangeFileOptions options;
-  options.mode = mode;
-  options.sync = true;
-  if (std::error_code ec = WriteExchangeFile(path, bytes, options))
-    return FormatError{"cannot write " + path + ": " + ec.message()};
-  return {};
 }
 
 }  // namespace vl

@@ -1,6 +1,7 @@
 #include "common/SqlServerIni.h"
 
 #include "common/SmallFile.h"
+#include "common/platform/ExchangeFile.h"
 
 namespace vl {
 namespace {
@@ -72,7 +73,9 @@ FormatResult<SqlServerSettings> LoadSqlServerIni(const std::string& path) {
 FormatResult<void> SaveSqlServerIni(const std::string& path, const SqlServerSettings& settings) {
   std::optional<std::string> text = EncodeSqlServerIni(settings);
   if (!text) return FormatError{"sql server.ini: a value holds a line break or NUL"};
-  return WriteFileByRename(path, *text, 0600);
+  if (std::error_code ec = WriteExchangeFile(path, *text, kPrivateFile))
+    return FormatError{"cannot write " + path + ": " + ec.message()};
+  return {};
 }
 
 }  // namespace vl

@@ -1,15 +1,11 @@
 #include "console/SpreadsheetFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include "common/platform/ExchangeFile.h"
 
 namespace vl::console {
 namespace {
@@ -38,40 +34,24 @@ std::string Fill(lxw_workbook* book, const SheetLayout& sheet) {
   return {};
 }
 
-// The process's file-creation mask, read without changing it; 022 when it cannot be read.
-mode_t ProcessUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  return 022;
-}
-
 }  // namespace
 
 std::string WriteSpreadsheet(const std::filesystem::path& file, const SheetLayout& sheet) {
-  std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  std::string temp = (folder / std::string(".").append(file.filename().string()).append(".XXXXXX")).string();
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
-  // The workbook gets the mode of any new file, not mkstemp's owner-only one (the umask read
-  // from /proc: setting it to read it would touch every thread's new files meanwhile).
-  fchmod(fd, 0666 & ~ProcessUmask());
-  close(fd);
+  // The workbook gets the mode of any new file; the library writes it by name.
+  std::error_code ec;
+  ReplacingFile out = ReplacingFile::Create(file, {.mode = 0666, .exactMode = false}, ec);
+  if (!out.IsOpen()) return "cannot create a file beside " + file.string() + ": " + ec.message();
+  out.Content().Close();
 
-  lxw_workbook* book = workbook_new(temp.c_str());
+  lxw_workbook* book = workbook_new(out.TemporaryPath().c_str());
   std::string error = book ? Fill(book, sheet) : "cannot start the workbook";
   if (book) {
     lxw_error closed = workbook_close(book);  // frees the workbook in every case
     if (error.empty() && closed != LXW_NO_ERROR) error = lxw_strerror(closed);
   }
-  std::error_code ec;
-  if (error.empty()) {
-    std::filesystem::rename(temp, file, ec);
-    if (ec) error = "cannot rename the workbook to " + file.string() + ": " + ec.message();
-  }
-  if (!error.empty()) std::filesystem::remove(temp, ec);
-  return error;
+  if (!error.empty()) return error;
+  if ((ec = out.Commit())) return "cannot rename the workbook to " + file.string() + ": " + ec.message();
+  return {};
 }
 
 }  // namespace vl::console

@@ -1,12 +1,12 @@
 #include "manager/ManagerSettings.h"
 
-#include <unistd.h>
+#include <filesystem>
 
 #include "common/Names.h"
 #include "common/SettingsFile.h"
-#include "common/SmallFile.h"
 #include "common/SqlServerIni.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/ExchangeFile.h"
 #include "common/platform/Registry.h"
 #include "manager/ManagerLog.h"
 
@@ -16,9 +16,10 @@ LoadResult LoadManagerSettings(const std::string& managerFolder, const SettingsK
                                ManagerSettings& settings) {
   LoadResult result;
   std::string iniPath = managerFolder + "/" + std::string(names::kSqlServerIni);
-  if (access(iniPath.c_str(), F_OK) != 0) {
-    FormatResult<void> written = WriteFileByRename(iniPath, EmptySqlServerIni(), 0600);
-    if (!written) LogManager("cannot create " + iniPath + ": " + written.error());
+  std::error_code ec;
+  if (!std::filesystem::exists(iniPath, ec)) {
+    if (std::error_code written = WriteExchangeFile(iniPath, EmptySqlServerIni(), kPrivateFile))
+      LogManager("cannot create " + iniPath + ": " + written.message());
     settings.sql.server.clear();
     result.sqlChanged = true;
   } else if (FormatResult<SqlServerSettings> ini = LoadSqlServerIni(iniPath); ini) {
@@ -29,7 +30,7 @@ LoadResult LoadManagerSettings(const std::string& managerFolder, const SettingsK
   }
 
   std::string dataPath = managerFolder + "/" + std::string(names::kSettingsFile);
-  if (access(dataPath.c_str(), F_OK) != 0) return result;
+  if (!std::filesystem::exists(dataPath, ec)) return result;
   FormatResult<UsersAndSettingsFile> data = LoadSettingsFile(dataPath, key);
   if (!data) {
     // All fields or none: a short or lying file leaves the previous settings whole.

@@ -9,7 +9,8 @@
 
 #include "common/ByteCoding.h"
 #include "common/audio/DecodeToPcm16.h"
-#include "common/audio/FileIo.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/WholeFile.h"
 
 namespace vl::audio {
 
@@ -219,14 +220,18 @@ std::optional<std::vector<uint8_t>> WaveToMp3(std::span<const uint8_t> wavFile) 
 
 std::optional<std::filesystem::path> ConvertToMp3(const std::filesystem::path& wav,
                                                   const std::filesystem::path& outputFolder) {
-  const std::optional<std::vector<uint8_t>> input = ReadWholeFile(wav);
+  // A WAV file counts its sizes in 32 bits.
+  constexpr std::size_t kLargestWave = std::size_t{1} << 32;
+  std::error_code ec;
+  const std::optional<std::string> input = ReadWholeFile(wav, kLargestWave, ec);
   if (!input) return std::nullopt;
-  const std::optional<std::vector<uint8_t>> mp3 = WaveToMp3(*input);
+  const std::optional<std::vector<uint8_t>> mp3 =
+      WaveToMp3({reinterpret_cast<const uint8_t*>(input->data()), input->size()});
   if (!mp3) return std::nullopt;
   std::string name = wav.filename().string();
   name.resize(name.size() >= 4 ? name.size() - 4 : 0);
   const std::filesystem::path target = outputFolder / (name + ".mp3");
-  if (!WriteFileReplacing(target, *mp3)) return std::nullopt;
+  if (WriteExchangeFile(target, *mp3, {.mode = 0666, .exactMode = false, .sync = true})) return std::nullopt;
   return target;
 }
 

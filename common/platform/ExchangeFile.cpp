@@ -25,94 +25,120 @@ std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   return path.parent_path() / name;
 }
 
-std::error_code WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Errno(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-// The bytes under a fresh temporary name beside path; nothing is left on failure.
-std::error_code WriteTemporary(const std::filesystem::path& path, std::string_view bytes,
-                               const ExchangeFileOptions& options, std::filesystem::path& temp) {
-  if (path.filename().empty()) return Errno(EINVAL);
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = TemporaryName(path);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (fd < 0 && errno != EEXIST) return Errno(errno);
-  }
-  if (fd < 0) return Errno(EEXIST);
-
-  std::error_code ec;
-  if (fchmod(fd, options.mode) != 0) ec = Errno(errno);
-  if (!ec) ec = WriteAll(fd, bytes);
-  if (!ec && options.sync && fsync(fd) != 0) ec = Errno(errno);
-  if (close(fd) != 0 && !ec) ec = Errno(errno);
-  if (ec) unlink(temp.c_str());
-  return ec;
-}
-
 }  // namespace
 
-std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string_view bytes,
-                                  const ExchangeFileOptions& options) {
-  std::filesystem::path temp;
-  if (auto ec = WriteTemporary(path, bytes, options, temp)) return ec;
+ReplacingFile ReplacingFile::Create(const std::filesystem::path& target, const ExchangeFileOptions& options,
+                                    std::error_code& error) {
+  ReplacingFile file;
+  if (target.filename().empty()) {
+    error = Errno(EINVAL);
+    return file;
+  }
+  std::filesystem::path temporary;
+  File content;
+  for (int attempt = 0; attempt < 100 && !content; ++attempt) {
+    temporary = TemporaryName(target);
+    content = File::Open(temporary, FileAccess::CreateNew, error, options.mode);
+    if (!content && error != std::errc::file_exists) return file;
+  }
+  if (!content) return file;
+  if (options.exactMode) {
+    if ((error = content.SetMode(options.mode))) {
+      content.Close();
+      unlink(temporary.c_str());
+      return file;
+    }
+  }
+  file.target_ = target;
+  file.temporary_ = std::move(temporary);
+  file.options_ = options;
+  file.content_ = std::move(content);
+  return file;
+}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      options_(other.options_),
+      content_(std::move(other.content_)) {}
+
+ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::exchange(other.temporary_, {});
+    options_ = other.options_;
+    content_ = std::move(other.content_);
+  }
+  return *this;
+}
+
+std::error_code ReplacingFile::Commit() {
+  if (!IsOpen()) return Errno(EBADF);
   std::error_code ec;
-  if (options.noReplace) {
-    ec = RenameNoReplace(temp, path);
-  } else if (rename(temp.c_str(), path.c_str()) != 0) {
-    ec = Errno(errno);
+  if (options_.sync) {
+    // A writer that wrote by name has closed the content: sync what it left under that name.
+    if (!content_) content_ = File::Open(temporary_, FileAccess::Read, ec);
+    if (!ec) ec = content_.Sync();
+  }
+  if (std::error_code closed = content_.Close(); closed && !ec) ec = closed;
+  if (!ec) {
+    if (options_.noReplace) {
+      ec = RenameNoReplace(temporary_, target_);
+    } else if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      ec = Errno(errno);
+    }
   }
   if (ec) {
-    unlink(temp.c_str());
-    return ec;
-  }
-  if (options.sync) return SyncFolder(path.parent_path());
-  return {};
-}
-
-ExchangeFileGroup::~ExchangeFileGroup() { Discard(); }
-
-void ExchangeFileGroup::Discard() {
-  for (const auto& [temp, final] : files_) unlink(temp.c_str());
-  files_.clear();
-}
-
-std::error_code ExchangeFileGroup::Add(const std::filesystem::path& path, std::string_view bytes,
-                                       const ExchangeFileOptions& options) {
-  std::filesystem::path temp;
-  if (auto ec = WriteTemporary(path, bytes, options, temp)) {
     Discard();
     return ec;
   }
-  sync_ = sync_ || options.sync;
-  files_.emplace_back(std::move(temp), path);
+  temporary_.clear();
+  if (options_.sync) return SyncFolder(target_.parent_path());
+  return {};
+}
+
+void ReplacingFile::Discard() {
+  content_.Close();
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::error_code WriteExchangeFile(const std::filesystem::path& path, std::string_view bytes,
+                                  const ExchangeFileOptions& options) {
+  std::error_code ec;
+  ReplacingFile file = ReplacingFile::Create(path, options, ec);
+  if (ec) return ec;
+  if ((ec = file.Content().Write(bytes))) return ec;
+  return file.Commit();
+}
+
+ExchangeFileGroup::~ExchangeFileGroup() = default;
+
+std::error_code ExchangeFileGroup::Add(const std::filesystem::path& path, std::string_view bytes,
+                                       const ExchangeFileOptions& options) {
+  std::error_code ec;
+  ReplacingFile file = ReplacingFile::Create(path, options, ec);
+  if (!ec) ec = file.Content().Write(bytes);
+  if (ec) {
+    files_.clear();
+    return ec;
+  }
+  files_.push_back(std::move(file));
   return {};
 }
 
 std::error_code ExchangeFileGroup::Commit() {
-  std::error_code ec;
-  std::size_t renamed = 0;
-  for (; renamed < files_.size() && !ec; ++renamed)
-    if (rename(files_[renamed].first.c_str(), files_[renamed].second.c_str()) != 0) ec = Errno(errno);
-  if (ec) {
-    // The one that failed is still under its temporary name; the ones before it go again.
-    for (std::size_t i = 0; i + 1 < renamed; ++i) unlink(files_[i].second.c_str());
-    Discard();
-    return ec;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (std::error_code ec = files_[i].Commit()) {
+      // The one that failed kept its old content; the ones before it go again.
+      for (std::size_t done = 0; done < i; ++done) unlink(files_[done].Target().c_str());
+      files_.clear();
+      return ec;
+    }
   }
-  if (sync_)
-    for (const auto& [temp, final] : files_)
-      if (auto syncEc = SyncFolder(final.parent_path()); syncEc && !ec) ec = syncEc;
   files_.clear();
-  return ec;
+  return {};
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

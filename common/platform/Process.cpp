@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "common/platform/UniqueFd.h"
@@ -31,6 +32,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace vl {
+
+static_assert(std::is_same_v<ProcessId, pid_t>);
+
 namespace {
 
 constexpr std::string_view kDeletedMark = " (deleted)";
@@ -527,7 +531,7 @@ std::optional<std::uint64_t> ProcessStartTime(pid_t pid) {
   return st->startTime;
 }
 
-std::optional<uid_t> ProcessUser(pid_t pid) {
+std::optional<UserId> ProcessUser(ProcessId pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -535,7 +539,7 @@ std::optional<uid_t> ProcessUser(pid_t pid) {
     unsigned long uid = 0;
     if (std::sscanf(line.c_str() + 4, "%lu", &uid) != 1) return std::nullopt;
     if (!IsProcessAlive(pid)) return std::nullopt;
-    return static_cast<uid_t>(uid);
+    return static_cast<UserId>(uid);
   }
   return std::nullopt;
 }

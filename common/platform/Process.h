@@ -5,8 +5,6 @@
 // A process is pinned by a pidfd once opened, so a reused pid never receives our signals.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +15,11 @@
 #include <vector>
 
 namespace vl {
+
+// A process id, as the system counts them.
+using ProcessId = int;
+// An account's user id.
+using UserId = unsigned;
 
 struct SpawnOptions {
   // Folder the program starts in; empty keeps ours.
@@ -35,7 +38,7 @@ struct SpawnOptions {
 
 // A process found by its executable.
 struct RunningProgram {
-  pid_t pid = 0;
+  ProcessId pid = 0;
   std::filesystem::path executable;
 };
 
@@ -52,10 +55,10 @@ class ProcessHandle {
 
   // Opens a running process that need not be ours. With `expectedExe` the handle is empty
   // unless the process runs that executable, checked after the process is pinned.
-  static ProcessHandle Open(pid_t pid, const std::filesystem::path& expectedExe = {});
+  static ProcessHandle Open(ProcessId pid, const std::filesystem::path& expectedExe = {});
 
   bool Valid() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
+  ProcessId Pid() const { return pid_; }
   // Our own child: we reap it and learn its exit status.
   bool IsChild() const { return child_; }
 
@@ -73,7 +76,7 @@ class ProcessHandle {
  private:
   void Close();
 
-  pid_t pid_ = -1;
+  ProcessId pid_ = -1;
   int pidfd_ = -1;
   bool child_ = false;
   bool ended_ = false;
@@ -102,20 +105,20 @@ std::vector<RunningProgram> FindProgramsUnderRoot(const std::filesystem::path& r
 
 // Ends a process as ProcessHandle::Terminate does, reaping it when it is our child. True
 // when it has ended (or was gone already); false when it may not be signalled or lives on.
-bool TerminateProcess(pid_t pid, std::chrono::milliseconds timeout);
+bool TerminateProcess(ProcessId pid, std::chrono::milliseconds timeout);
 // The same for a found program, ended only while it still runs that executable.
 bool TerminateProcess(const RunningProgram& program, std::chrono::milliseconds timeout);
 
 // Whether a process exists and has not ended (a zombie has ended).
-bool IsProcessAlive(pid_t pid);
+bool IsProcessAlive(ProcessId pid);
 // The executable a process runs, without the " (deleted)" mark of a replaced file. For
 // another account's process, whose executable link we may not read, its absolute argv[0]
 // when the kernel's name of the process agrees (such a process can be seen, not ended).
-std::optional<std::filesystem::path> ProcessExecutable(pid_t pid);
+std::optional<std::filesystem::path> ProcessExecutable(ProcessId pid);
 // The account a process runs as (its real user id); nothing once it has ended.
-std::optional<uid_t> ProcessUser(pid_t pid);
+std::optional<UserId> ProcessUser(ProcessId pid);
 // When the process started (clock ticks since boot): with the pid it names one process.
-std::optional<std::uint64_t> ProcessStartTime(pid_t pid);
+std::optional<std::uint64_t> ProcessStartTime(ProcessId pid);
 
 struct CommandResult {
   int exitStatus = 0;  // as ProcessHandle::ExitStatus

@@ -14,7 +14,8 @@
 #include "common/Names.h"
 #include "common/platform/Process.h"
 #include "common/platform/ServiceControl.h"
-#include "common/platform/ServiceFiles.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -161,7 +162,7 @@ class SupervisorServiceControl final : public ServiceControl {
     auto exe = ProcessExecutable(process.Pid());
     if (!start || !exe) return false;  // ended at once
     std::string record = std::to_string(process.Pid()) + "\n" + std::to_string(*start) + "\n" + exe->string() + "\n";
-    if (!service_files::WriteAtomically(PidFile(), record, 0644)) {
+    if (WriteExchangeFile(PidFile(), record, {.mode = 0644, .sync = true})) {
       process.Terminate(std::chrono::milliseconds(5000));  // untracked, it could never be stopped
       return false;
     }
@@ -205,7 +206,7 @@ class SupervisorServiceControl final : public ServiceControl {
       const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       close(fd);
       if (busy) {
-        auto pending = service_files::Read(dir_ / names::kServicePendingFile, 64);
+        auto pending = ReadWholeFile(dir_ / names::kServicePendingFile, 64);
         if (pending == kPendingStart) return ServiceState::StartPending;
         if (pending == kPendingStop) return ServiceState::StopPending;
       }
@@ -244,7 +245,7 @@ class SupervisorServiceControl final : public ServiceControl {
         return;
       }
       fs::remove(s.PendingFile(), ec);  // left by a holder that died
-      if (!pending.empty()) service_files::WriteAtomically(s.PendingFile(), pending, 0644);
+      if (!pending.empty()) WriteExchangeFile(s.PendingFile(), pending, {.mode = 0644, .sync = true});
     }
     ~Lock() {
       if (fd_ < 0) return;
@@ -267,16 +268,16 @@ class SupervisorServiceControl final : public ServiceControl {
   fs::path PendingFile() const { return dir_ / names::kServicePendingFile; }
 
   std::optional<ServiceConfig> ReadState() const {
-    auto text = service_files::Read(StateFile());
+    auto text = ReadWholeFile(StateFile(), kSmallFileLimit);
     return text ? ParseState(*text) : std::nullopt;
   }
 
   bool WriteState(const ServiceConfig& config) const {
-    return service_files::WriteAtomically(StateFile(), FormatState(config), 0644);
+    return !WriteExchangeFile(StateFile(), FormatState(config), {.mode = 0644, .sync = true});
   }
 
   std::optional<PidRecord> LiveRecord() const {
-    auto text = service_files::Read(PidFile());
+    auto text = ReadWholeFile(PidFile(), kSmallFileLimit);
     if (!text) return std::nullopt;
     auto record = ParsePidRecord(*text);
     if (!record || !IsLive(*record)) return std::nullopt;

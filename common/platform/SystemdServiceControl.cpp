@@ -7,7 +7,8 @@
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
 #include "common/platform/ServiceControl.h"
-#include "common/platform/ServiceFiles.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/WholeFile.h"
 #include "common/platform/ServiceUnitTemplate.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,7 @@ class SystemdServiceControl final : public ServiceControl {
     if (!text) return false;
     std::error_code ec;
     const bool existed = fs::exists(unitFile_, ec);
-    if (!service_files::WriteAtomically(unitFile_, *text, 0644)) return false;
+    if (WriteExchangeFile(unitFile_, *text, {.mode = 0644, .sync = true})) return false;
     if (!Systemctl({"daemon-reload"})) return false;
     return existed || ChangeStartType(startType);
   }
@@ -101,7 +102,7 @@ class SystemdServiceControl final : public ServiceControl {
   }
 
   std::optional<ServiceConfig> QueryConfig() override {
-    auto text = service_files::Read(unitFile_);
+    auto text = ReadWholeFile(unitFile_, kSmallFileLimit);
     if (!text) return std::nullopt;
     auto program = ServiceUnitProgram(*text);
     if (!program) return std::nullopt;

@@ -1,11 +1,13 @@
 // An owned file descriptor, closed when its owner goes.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace vl {
+
+namespace detail {
+void CloseFd(int fd);
+}  // namespace detail
 
 class UniqueFd {
  public:
@@ -24,7 +26,7 @@ class UniqueFd {
   explicit operator bool() const { return fd_ >= 0; }
   int Release() { return std::exchange(fd_, -1); }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) detail::CloseFd(fd_);
     fd_ = fd;
   }
 

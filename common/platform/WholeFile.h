@@ -1,8 +1,6 @@
 // Reading a small file whole, with a cap on its size, or only its start; appending bytes to a
-// file in one write.
+// file.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/platform/File.h"
+
 namespace vl {
 
 // The file's bytes, or nullopt with `error` set: the open or read failure
@@ -18,9 +18,15 @@ namespace vl {
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t limit,
                                          std::error_code& error);
 
-// Appends bytes in one write (O_APPEND: lines of concurrent writers stay whole), creating
-// the file with mode (less the umask) when it is missing.
-std::error_code AppendToFile(const std::filesystem::path& file, std::string_view bytes, mode_t mode);
+// Appends bytes at the end (O_APPEND: lines of concurrent writers stay whole), creating the
+// file with mode (less the umask) when it is missing.
+std::error_code AppendToFile(const std::filesystem::path& file, std::string_view bytes, FileMode mode);
+
+// The same where the reason does not matter.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t limit);
+
+// Enough for any small file of the system's own (state, pid and unit files).
+inline constexpr std::size_t kSmallFileLimit = 65536;
 
 // Up to `max` bytes from the file's start (the rest is not read), or nullopt with `error` set
 // when it cannot be opened or read.

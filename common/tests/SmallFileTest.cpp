@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "common/platform/ExchangeFile.h"
 #include "tests/support/TempDir.h"
 
 namespace vl {
 namespace {
 
-TEST(SmallFile, WriteByRenameReplacesWholeFile) {
+TEST(SmallFile, PrivateFileReplacesWholeFile) {
   test::TempDir dir;
   std::string path = dir / "x";
-  ASSERT_TRUE(WriteFileByRename(path, std::string(100000, 'a'), 0640));
-  ASSERT_TRUE(WriteFileByRename(path, "short", 0600));
+  ASSERT_FALSE(WriteExchangeFile(path, std::string(100000, 'a'), {.mode = 0640}));
+  ASSERT_FALSE(WriteExchangeFile(path, "short", kPrivateFile));
   auto bytes = ReadSmallFile(path, 5);
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, "short");
@@ -24,10 +25,10 @@ TEST(SmallFile, WriteByRenameReplacesWholeFile) {
 
 TEST(SmallFile, ReadRefusesOversizedAndMissingFiles) {
   test::TempDir dir;
-  ASSERT_TRUE(WriteFileByRename(dir / "x", "123456", 0600));
+  ASSERT_FALSE(WriteExchangeFile(dir / "x", "123456", kPrivateFile));
   EXPECT_FALSE(ReadSmallFile(dir / "x", 5));
   EXPECT_FALSE(ReadSmallFile(dir / "none", 5));
-  EXPECT_FALSE(WriteFileByRename(dir / "no/such/x", "a", 0600));
+  EXPECT_TRUE(WriteExchangeFile(dir / "no/such/x", "a", kPrivateFile));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"x"});
 }
 

@@ -1,15 +1,12 @@
 #include "console/core/ConsoleFiles.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "common/Names.h"
-#include "common/SmallFile.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/ExchangeFile.h"
+#include "common/platform/WholeFile.h"
 
 namespace vl::console {
 namespace {
@@ -25,13 +22,8 @@ std::string FilePath(std::string_view name) {
 
 std::optional<std::string> ReadCapped(const std::string& path, std::size_t cap) {
   if (path.empty()) return std::nullopt;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string bytes(cap, '\0');
-  std::size_t got = std::fread(bytes.data(), 1, cap, file);
-  std::fclose(file);
-  bytes.resize(got);
-  return bytes;
+  std::error_code ec;
+  return ReadFileStart(path, cap, ec);
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ std::string ConsoleDataFolder() {
   std::string folder = base + "/" + std::string(names::kConsoleDataFolder);
   std::error_code ec;
   std::filesystem::create_directories(base, ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (MakeFolder(folder, 0700)) return {};
   return folder;
 }
 
@@ -60,7 +52,7 @@ std::string ReadTypedText(std::string_view fileName) {
 void WriteTypedText(std::string_view fileName, std::string_view text) {
   std::string path = FilePath(fileName);
   if (path.empty()) return;
-  (void)WriteFileByRename(path, Utf8ToCp1251(text).substr(0, kTypedTextLimit), 0600);
+  (void)WriteExchangeFile(path, Utf8ToCp1251(text).substr(0, kTypedTextLimit), kPrivateFile);
 }
 
 std::optional<std::vector<std::string>> ReadConlan() {
@@ -72,7 +64,7 @@ std::optional<std::vector<std::string>> ReadConlan() {
 bool WriteConlan(const std::array<std::string, kConlanEntries>& entries) {
   std::string path = FilePath(names::kConsoleLanguageFile);
   if (path.empty()) return false;
-  return WriteFileByRename(path, EncodeConlan(entries), 0600).ok();
+  return !WriteExchangeFile(path, EncodeConlan(entries), kPrivateFile);
 }
 
 }  // namespace vl::console

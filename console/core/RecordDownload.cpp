@@ -1,13 +1,7 @@
 #include "console/core/RecordDownload.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <set>
 
 #include "common/ByteCoding.h"
@@ -33,14 +27,6 @@ bool Digits(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 8; ++i) s += kChars[rng() % (sizeof(kChars) - 1)];
-  return s;
 }
 
 }  // namespace
@@ -171,66 +157,37 @@ void TempRecordings::Remember(const std::filesystem::path& file) {
   if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
 }
 
-RecordingFileWriter::RecordingFileWriter(std::filesystem::path target)
-    : target_(std::move(target)) {
-  std::filesystem::path dir = target_.parent_path();
-  if (dir.empty()) dir = ".";
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = dir / std::string(".").append(target_.filename().string()).append(".").append(RandomSuffix());
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0) temp_.clear();
-}
-
-RecordingFileWriter::~RecordingFileWriter() { Discard(); }
-
-void RecordingFileWriter::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+RecordingFileWriter::RecordingFileWriter(const std::filesystem::path& target) {
+  // A saved recording gets the mode of any new file, and is on the disk once it is reported.
+  std::error_code ec;
+  file_ = ReplacingFile::Create(target, {.mode = 0666, .exactMode = false, .sync = true}, ec);
 }
 
 bool RecordingFileWriter::Append(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || failed_) return false;
+  if (!file_.IsOpen() || failed_) return false;
   if (head_.size() < kHeadBytes) {
     std::size_t take = std::min(bytes.size(), kHeadBytes - head_.size());
     head_.insert(head_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (file_.Content().Write(bytes)) {
+    failed_ = true;
+    return false;
   }
   total_ += bytes.size();
   return true;
 }
 
 RecordingCheck RecordingFileWriter::Commit() {
-  if (fd_ < 0 || failed_) {
-    Discard();
+  if (!file_.IsOpen() || failed_) {
+    file_.Discard();
     return RecordingCheck::WriteFailed;
   }
   RecordingCheck check = CheckRecording(head_, total_);
   if (check != RecordingCheck::Ok) {
-    Discard();
+    file_.Discard();
     return check;
   }
-  bool ok = ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
-  fd_ = -1;
-  if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    Discard();
-    return RecordingCheck::WriteFailed;
-  }
-  temp_.clear();
-  return RecordingCheck::Ok;
+  return file_.Commit() ? RecordingCheck::WriteFailed : RecordingCheck::Ok;
 }
 
 }  // namespace vl::console

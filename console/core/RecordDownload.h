@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/ExchangeFile.h"
 #include "common/platform/Registry.h"
 #include "console/core/RecordRow.h"
 
@@ -85,12 +86,9 @@ class TempRecordings {
 // uncommitted, the temporary file goes and the target keeps what it held.
 class RecordingFileWriter {
  public:
-  explicit RecordingFileWriter(std::filesystem::path target);
-  ~RecordingFileWriter();
-  RecordingFileWriter(const RecordingFileWriter&) = delete;
-  RecordingFileWriter& operator=(const RecordingFileWriter&) = delete;
+  explicit RecordingFileWriter(const std::filesystem::path& target);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   bool Append(std::span<const std::uint8_t> bytes);
   bool Append(std::string_view bytes) {
     return Append(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -98,11 +96,7 @@ class RecordingFileWriter {
   RecordingCheck Commit();
 
  private:
-  void Discard();
-
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
+  ReplacingFile file_;
   bool failed_ = false;
   std::uint64_t total_ = 0;
   std::vector<std::uint8_t> head_;

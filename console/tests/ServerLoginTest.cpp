@@ -16,8 +16,8 @@
 #include "common/SettingsFile.h"
 #include "common/SettingsScramble.h"
 #include "common/ShippedDeviceFiles.h"
-#include "common/SmallFile.h"
 #include "common/WavHeader.h"
+#include "common/platform/ExchangeFile.h"
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
 #include "console/MainWindow.h"
@@ -179,8 +179,7 @@ class ServerLoginTest : public QObject {
     for (std::size_t n = 1; n <= dialled.size(); ++n) {
       auto numberName = vl::BuildLineFileName({vl::LineFileKind::Number, kQt, 2, static_cast<int>(n)});
       auto record = vl::EncodeNumberRecord(dialled.substr(0, n), true);
-      QVERIFY(vl::WriteFileByRename((root_->ServerDir() / *numberName).string(),
-                                    std::string(record.begin(), record.end()), 0600).ok());
+      QVERIFY(!vl::WriteExchangeFile(root_->ServerDir() / *numberName, record));
     }
     // An analog number carries no second text: the number shows in the direction column.
     QTRY_COMPARE_WITH_TIMEOUT(conf->item(qtRow_, 4)->text(), QString("Вх.: 5551234"), 3000);

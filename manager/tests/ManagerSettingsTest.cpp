@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/SettingsFile.h"
-#include "common/SmallFile.h"
+#include "common/platform/ExchangeFile.h"
 #include "tests/support/TempDir.h"
 #include "manager/ManagerLog.h"
 #include "tests/support/InstallRoot.h"
@@ -15,7 +15,7 @@ class ManagerSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { SetManagerLogPath((dir_ / "VLManager.log").string()); }
   void Write(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(WriteFileByRename((dir_ / name).string(), bytes, 0600).ok());
+    ASSERT_FALSE(WriteExchangeFile(dir_ / name, bytes, kPrivateFile));
   }
   std::string Data(int minCall, const std::string& storage) {
     UsersAndSettingsFile f;

@@ -133,5 +133,58 @@ TEST(RenameNoReplace, BothWaysMoveOrRefuse) {
   }
 }
 
+// Two writers of one target each get a temporary of their own: neither fails, and the target
+// holds one of the two whole.
+TEST(ReplacingFile, WritersOfOneTargetNeverShareATemporary) {
+  test::TempDir dir;
+  const fs::path file = dir / "out.mp3";
+  std::error_code ec;
+  ReplacingFile first = ReplacingFile::Create(file, {}, ec);
+  ReplacingFile second = ReplacingFile::Create(file, {}, ec);
+  ASSERT_TRUE(first.IsOpen() && second.IsOpen());
+  EXPECT_NE(first.TemporaryPath(), second.TemporaryPath());
+  EXPECT_FALSE(first.Content().Write(std::string(5000, '1')));
+  EXPECT_FALSE(second.Content().Write(std::string(7000, '2')));
+  EXPECT_FALSE(second.Commit());
+  EXPECT_FALSE(first.Content().Write(std::string(5000, '1')));
+  EXPECT_FALSE(first.Commit());
+  EXPECT_EQ(test::ReadAll(file), std::string(10000, '1'));
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"out.mp3"});
+}
+
+TEST(ReplacingFile, UncommittedLeavesTheTargetAsItWas) {
+  test::TempDir dir;
+  const fs::path file = dir / "settings";
+  ASSERT_FALSE(WriteExchangeFile(file, "old"));
+  std::error_code ec;
+  {
+    ReplacingFile abandoned = ReplacingFile::Create(file, {}, ec);
+    ASSERT_FALSE(abandoned.Content().Write("half"));
+  }
+  EXPECT_EQ(test::ReadAll(file), "old");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"settings"});
+}
+
+// A library that writes by name: the temporary is closed, filled through its path, then synced
+// and renamed; a mode less the umask as any new file would have.
+TEST(ReplacingFile, WriterByNameIsSyncedAndRenamed) {
+  test::TempDir dir;
+  const fs::path file = dir / "book.xlsx";
+  const mode_t old = umask(027);
+  std::error_code ec;
+  ReplacingFile book = ReplacingFile::Create(file, {.mode = 0666, .exactMode = false, .sync = true}, ec);
+  umask(old);
+  ASSERT_TRUE(book.IsOpen()) << ec.message();
+  EXPECT_EQ(book.TemporaryPath().filename().string().front(), '.');
+  EXPECT_FALSE(book.Content().Close());
+  File byName = File::Open(book.TemporaryPath(), FileAccess::Create, ec);
+  ASSERT_FALSE(byName.Write("workbook"));
+  ASSERT_FALSE(byName.Close());
+  EXPECT_FALSE(book.Commit());
+  EXPECT_EQ(test::ReadAll(file), "workbook");
+  EXPECT_EQ(ModeOf(file), 0640u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"book.xlsx"});
+}
+
 }  // namespace
 }  // namespace vl

@@ -1,0 +1,20 @@
+// The signals that end a program (SIGTERM, SIGINT, and SIGHUP where asked) arrive only through
+// WaitForStopSignal. Block them in main before any thread starts: every thread inherits the mask,
+// so no thread is ever interrupted by one and the program ends in its own order.
+#pragma once
+
+#include <system_error>
+
+namespace vl {
+
+struct StopSignalOptions {
+  bool hangUp = false;             // SIGHUP ends the program too
+  bool ignoreBrokenPipe = false;   // a write to a vanished peer fails instead of ending us
+};
+
+std::error_code BlockStopSignals(const StopSignalOptions& options = {});
+
+// Waits for one of the stop signals that BlockStopSignals blocked; returns its number.
+int WaitForStopSignal();
+
+}  // namespace vl
