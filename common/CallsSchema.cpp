@@ -1,6 +1,6 @@
 #include "common/CallsSchema.h"
 
-#include <thread>
+#include "common/platform/Clock.h"
 
 #include "common/platform/DurableFile.h"
 #include "common/platform/ExchangeFile.h"
@@ -70,7 +70,7 @@ SqliteDb OpenRecordsDatabase(const std::string& path, bool create, std::string* 
     failure = RecordsError(db.get());
     if (rc == SQLITE_OK) return db;
     if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
-    std::this_thread::sleep_for(kRetryPause);
+    SystemClock::Instance().SleepFor(kRetryPause);  // SQLite waits in real time too
   }
   if (error) *error = failure;
   return nullptr;

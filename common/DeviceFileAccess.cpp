@@ -1,39 +1,27 @@
 #include "common/DeviceFileAccess.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <thread>
 
-#include "common/platform/UniqueFd.h"
+#include "common/platform/File.h"
 
 namespace vl {
 
 namespace {
 
-UniqueFd OpenWithAttempts(const std::filesystem::path& file, int flags, OpenAttempts open) {
+File OpenWithAttempts(const std::filesystem::path& file, FileAccess access, OpenAttempts open) {
+  std::error_code ec;
   for (int i = 0; i < std::max(open.attempts, 1); ++i) {
-    if (i > 0 && open.pause.count() > 0) std::this_thread::sleep_for(open.pause);
-    int fd = ::open(file.c_str(), flags | O_CLOEXEC);
-    if (fd >= 0) return UniqueFd(fd);
+    if (i > 0 && open.pause.count() > 0) (open.clock ? *open.clock : SystemClock::Instance()).SleepFor(open.pause);
+    if (File f = File::Open(file, access, ec)) return f;
   }
-  return UniqueFd(-1);
+  return File();
 }
 
-// Reads up to `size` bytes at `position`; fewer only at the end of the file.
-bool ReadAt(int fd, std::uint64_t position, std::vector<std::uint8_t>& out, std::size_t size) {
+// Up to `size` bytes at `position`; fewer only at the end of the file.
+bool ReadAt(const File& file, std::uint64_t position, std::vector<std::uint8_t>& out, std::size_t size) {
   out.resize(size);
   std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(position + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  if (file.ReadAt(position, out.data(), size, got)) return false;
   out.resize(got);
   return true;
 }
@@ -42,11 +30,11 @@ bool ReadAt(int fd, std::uint64_t position, std::vector<std::uint8_t>& out, std:
 
 std::optional<std::vector<std::uint8_t>> ReadDeviceFile(const std::filesystem::path& file,
                                                         DeviceFileKind kind, OpenAttempts open) {
-  UniqueFd fd = OpenWithAttempts(file, O_RDONLY, open);
-  if (!fd) return std::nullopt;
+  File in = OpenWithAttempts(file, FileAccess::Read, open);
+  if (!in) return std::nullopt;
   const auto& l = LayoutOf(kind);
   std::vector<std::uint8_t> bytes;
-  if (!ReadAt(fd.Get(), 0, bytes, l.recordSize * l.recordCount)) return std::nullopt;
+  if (!ReadAt(in, 0, bytes, l.recordSize * l.recordCount)) return std::nullopt;
   bytes.resize(bytes.size() - bytes.size() % l.recordSize);
   return bytes;
 }
@@ -76,33 +64,23 @@ std::optional<std::vector<std::uint8_t>> ReadDeviceRecord(const std::filesystem:
   const auto& l = LayoutOf(kind);
   auto position = FieldPosition(kind, record, 0, l.recordSize);
   if (!position) return std::nullopt;
-  UniqueFd fd = OpenWithAttempts(file, O_RDONLY, open);
-  if (!fd) return std::nullopt;
+  File in = OpenWithAttempts(file, FileAccess::Read, open);
+  if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes;
-  if (!ReadAt(fd.Get(), *position, bytes, l.recordSize) || bytes.size() != l.recordSize)
+  if (!ReadAt(in, *position, bytes, l.recordSize) || bytes.size() != l.recordSize)
     return std::nullopt;
   return bytes;
 }
 
 bool WriteBytesInPlace(const std::filesystem::path& file, std::uint64_t position,
                        std::span<const std::uint8_t> bytes, OpenAttempts open) {
-  UniqueFd fd = OpenWithAttempts(file, O_RDWR, open);  // never O_CREAT / O_TRUNC
-  if (!fd) return false;
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  File out = OpenWithAttempts(file, FileAccess::Update, open);
+  if (!out) return false;
+  FileStatus status;
+  if (out.Status(status) || !status.regular) return false;
   // A short or foreign file is not grown into a torn device file.
-  if (position > static_cast<std::uint64_t>(st.st_size) ||
-      bytes.size() > static_cast<std::uint64_t>(st.st_size) - position)
-    return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd.Get(), bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(position + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  if (position > status.size || bytes.size() > status.size - position) return false;
+  return !out.WriteAt(position, bytes);
 }
 
 bool WriteDeviceField(const std::filesystem::path& file, DeviceFileKind kind, std::size_t record,

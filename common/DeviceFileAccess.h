@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "common/DeviceFile.h"
+#include "common/platform/Clock.h"
 
 namespace vl {
 
 struct OpenAttempts {
   int attempts = 20;
   std::chrono::milliseconds pause{10};
+  Clock* clock = nullptr;  // sleeps the pauses; the system clock when null
 };
 
 // The whole records of a device file (at most the family's record count), read once.

@@ -1,8 +1,7 @@
 #include "manager/CallDatabase.h"
 
-#include <thread>
-
 #include "common/CallsSchema.h"
+#include "common/platform/Clock.h"
 #include "common/platform/Cp1251.h"
 
 namespace vl {
@@ -72,7 +71,7 @@ bool InsertCallRow(sqlite3* db, const CallRow& row, std::string* error) {
       if (error) *error = failure;
       return false;
     }
-    std::this_thread::sleep_for(pause);
+    SystemClock::Instance().SleepFor(pause);  // SQLite waits in real time too
   }
 }
 

@@ -1,10 +1,10 @@
 #include "manager/IpNumberTh.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <vector>
+
+#include "common/platform/WholeFile.h"
 
 #include "common/IpCallRecord.h"
 #include "common/NumberFile.h"
@@ -15,20 +15,20 @@ namespace {
 
 // Reads up to limit bytes; nullopt when it did not open.
 std::optional<std::vector<std::uint8_t>> ReadUpTo(const std::string& path, std::size_t limit) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(limit);
-  std::size_t got = 0;
-  while (got < limit) {
-    ssize_t n = read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  return bytes;
+  std::error_code ec;
+  std::optional<std::string> bytes = ReadFileStart(path, limit, ec);
+  if (!bytes) return std::nullopt;
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
+
+// Filed before the file goes, so whoever sees it gone finds its numbers.
+struct Drop {
+  std::string path;
+  ~Drop() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
 
 }  // namespace
 
@@ -38,11 +38,7 @@ void HandleNumberFile(const std::string& folder, std::string_view name, CallInfo
     auto bytes = ReadUpTo(path, kIpCallRecordSize + 1);
     if (!bytes) return;
     std::optional<IpCallRecord> record = ParseIpCallRecord(*bytes);
-    // Filed before the file goes, so whoever sees it gone finds its numbers.
-    struct Drop {
-      std::string path;
-      ~Drop() { unlink(path.c_str()); }
-    } drop{path};
+    Drop drop{path};
     if (!record) return;
     char channel[8];
     std::snprintf(channel, sizeof channel, "%02d", record->channel);
@@ -52,10 +48,7 @@ void HandleNumberFile(const std::string& folder, std::string_view name, CallInfo
     std::optional<LineFileName> fileName = ParseLineFileName(name);
     auto bytes = ReadUpTo(path, 256);
     if (!bytes) return;
-    struct Drop {
-      std::string path;
-      ~Drop() { unlink(path.c_str()); }
-    } drop{path};
+    Drop drop{path};
     if (!fileName || fileName->kind != LineFileKind::Number) return;
     std::optional<QtNumberRecord> record = ParseNumberRecord(*bytes);
     if (!record || record->number.empty()) return;

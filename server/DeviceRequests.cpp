@@ -4,7 +4,6 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,7 +199,7 @@ void ServeReadDeviceValues(Request& request) {
         value2 = static_cast<std::uint8_t>(bytes[1]);
         break;
       }
-      if (poll + 1 < kMskPolls) std::this_thread::sleep_for(request.form.Options.mskPollInterval);
+      if (poll + 1 < kMskPolls) request.form.Options.clock->SleepFor(request.form.Options.mskPollInterval);
     }
   }
   WriteField(request.connection, std::to_string(value1), kValueWidth);

@@ -1,7 +1,5 @@
 #include "server/IpNumberTh.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -21,6 +19,11 @@ constexpr std::size_t kIpRecordSize = 107;
 std::optional<std::string> ReadUpTo(const std::string& path, std::size_t max) {
   std::error_code ec;
   return ReadFileStart(path, max, ec);
+}
+
+void Remove(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -90,7 +93,7 @@ void IpNumberTh::OnNumberFile(const std::string& diskName) {
   if (StartsWith(name, "ip")) {
     std::optional<std::string> record = ReadUpTo(path, kIpRecordSize);
     if (!record) return;
-    ::unlink(path.c_str());
+    Remove(path);
     if (record->size() == kIpRecordSize) BroadcastPush(form_, IpNumberPush(*record), PushAck::NotRead);
     return;
   }
@@ -101,7 +104,7 @@ void IpNumberTh::OnNumberFile(const std::string& diskName) {
   if (StartsWith(name, "numberqt")) {
     std::optional<std::string> bytes = ReadUpTo(path, 256);
     if (!bytes) return;
-    ::unlink(path.c_str());
+    Remove(path);
     if (bytes->empty()) return;
     std::size_t length = static_cast<unsigned char>((*bytes)[0]);
     std::string text = bytes->substr(1, length);
@@ -112,7 +115,7 @@ void IpNumberTh::OnNumberFile(const std::string& diskName) {
   const bool ringing = StartsWith(name, "iumberqt");
   const bool lineFree = StartsWith(name, "mumberqt");
   if (!ringing && !lineFree) return;
-  ::unlink(path.c_str());
+  Remove(path);
   if (code[0] < '0' || code[0] > '9' || SyncMode() != 0) return;
   const std::int32_t index = code[0] - '0';
 

@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/platform/Clock.h"
+
 namespace vl::server {
 
 inline constexpr const char* kServerPortEnv = "VOCALON_SERVER_PORT";
@@ -68,6 +70,8 @@ struct ServerOptions {
   // read, a pause and a read: 6.5 s) and any device ahead of it under the device lock, but
   // within the console's read time-outs (13 s for x, 16 s for y).
   std::chrono::milliseconds configWait{11000};
+  // What the server's pauses sleep on (tests may set a ManualClock).
+  Clock* clock = &SystemClock::Instance();
 
   static ServerOptions FromEnvironment();
 };

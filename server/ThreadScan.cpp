@@ -1,12 +1,8 @@
 #include "server/ThreadScan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "common/ConsoleField.h"
 #include "common/Names.h"
@@ -15,6 +11,7 @@
 #include "common/platform/Cp1251.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/NamedMutex.h"
+#include "common/platform/WholeFile.h"
 #include "server/LinePushes.h"
 #include "server/RecordVisibility.h"
 #include "server/ServerForm.h"
@@ -34,31 +31,22 @@ std::optional<std::uint8_t> LineNumber(std::string_view text) {
 }
 
 // The notice's bytes, retried while it exists but cannot be read; nullopt when it is gone.
-std::optional<std::string> ReadNotice(const std::string& path) {
+std::optional<std::string> ReadNotice(const std::string& path, Clock& clock) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      std::string bytes(kNewRecordNoticeSize, '\0');
-      std::size_t got = 0;
-      while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      ::close(fd);
-      bytes.resize(got);
-      return bytes;
-    }
-    if (errno == ENOENT) return std::nullopt;
-    std::this_thread::sleep_for(kRetryPause);
+    if (attempt > 0) clock.SleepFor(kRetryPause);
+    std::error_code ec;
+    if (std::optional<std::string> bytes = ReadFileStart(path, kNewRecordNoticeSize, ec)) return bytes;
+    if (ec == std::errc::no_such_file_or_directory) return std::nullopt;
   }
   return std::nullopt;
 }
 
-void DeleteNotice(const std::string& path) {
+void DeleteNotice(const std::string& path, Clock& clock) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-    std::this_thread::sleep_for(kRetryPause);
+    if (attempt > 0) clock.SleepFor(kRetryPause);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (!ec) return;
   }
 }
 
@@ -153,9 +141,9 @@ void ThreadScan::NewRecordNotice(const std::string& diskName) {
     // VLManager keeps the lock too long; a lock not obtained is not released.
     NamedMutex mutex(names::kNoticeLock);
     NamedMutexGuard guard(mutex, kNoticeLockWait);
-    notice = ReadNotice(path);
+    notice = ReadNotice(path, GetClock());
     if (!notice) return;
-    DeleteNotice(path);
+    DeleteNotice(path, GetClock());
   }
   // Every user's visibility at this moment, so the walk never waits for SettingsLock.
   std::optional<VisibilitySnapshot> users;

@@ -1,9 +1,5 @@
 #include "service/LeftoverRecordings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,29 +9,27 @@
 #include "common/DeviceFileAccess.h"
 #include "common/RecordingName.h"
 #include "common/WavHeader.h"
+#include "common/platform/File.h"
 
 namespace vl {
 
 bool FixRecordingSizes(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+  std::error_code ec;
+  File f = File::Open(file, FileAccess::Update, ec);
+  if (!f) return false;
   std::array<std::uint8_t, kStereoHeaderSize> h{};
-  struct stat st {};
-  const ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, h.data(), h.size(), 0) : -1;
-  FormatResult<RecordingHeader> header =
-      ParseRecordingHeader(std::span<const std::uint8_t>(h.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
-  bool ok = header && static_cast<std::uint64_t>(st.st_size) >= header->headerSize;
-  if (ok) {
-    // The header a finished recording of this size carries (the one builder's sizes).
-    const std::uint64_t audio = static_cast<std::uint64_t>(st.st_size) - header->headerSize;
-    const auto data = static_cast<std::uint32_t>(std::min<std::uint64_t>(audio, 0xFFFFFFFFu));
-    const std::vector<std::uint8_t> sized = header->headerSize == kPcmHeaderSize
-                                                ? BuildShortWaveHeader(header->format, data)
-                                                : BuildWaveHeader(header->format, data);
-    ok = ::pwrite(fd, sized.data(), sized.size(), 0) == static_cast<ssize_t>(sized.size());
-  }
-  ::close(fd);
-  return ok;
+  std::size_t got = 0;
+  FileStatus status;
+  if (f.Status(status) || f.ReadAt(0, h.data(), h.size(), got)) return false;
+  FormatResult<RecordingHeader> header = ParseRecordingHeader(std::span<const std::uint8_t>(h.data(), got));
+  if (!header || status.size < header->headerSize) return false;
+  // The header a finished recording of this size carries (the one builder's sizes).
+  const std::uint64_t audio = status.size - header->headerSize;
+  const auto data = static_cast<std::uint32_t>(std::min<std::uint64_t>(audio, 0xFFFFFFFFu));
+  const std::vector<std::uint8_t> sized = header->headerSize == kPcmHeaderSize
+                                              ? BuildShortWaveHeader(header->format, data)
+                                              : BuildWaveHeader(header->format, data);
+  return !f.WriteAt(0, std::span<const std::uint8_t>(sized));
 }
 
 std::optional<std::string> RecordingSerial(std::string_view name) {

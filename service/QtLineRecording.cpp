@@ -1,28 +1,10 @@
 #include "service/QtLineRecording.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <ctime>
-
 #include "common/RecordingName.h"
 #include "common/WavHeader.h"
+#include "common/platform/File.h"
 
 namespace vl {
-namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial, int line) {
   return RecordingFileName(when, serial, std::to_string(line));
@@ -30,12 +12,10 @@ std::string RecordingFileName(std::chrono::system_clock::time_point when, std::s
 
 std::string RecordingFileName(std::chrono::system_clock::time_point when, std::string_view serial,
                               std::string_view lineField) {
-  std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const LocalTime t = ToLocalTime(when);
   RecordingName name;
   name.mark = RecordingMark::InProgress;
-  name.start = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  name.start = {t.year, t.month, t.day, t.hour, t.minute, t.second};
   name.serial = std::string(serial);
   name.line = std::string(lineField);
   return BuildRecordingName(name).value_or(std::string());
@@ -63,9 +43,9 @@ void QtLineRecording::Create(std::span<const std::uint8_t> audio, bool logFailur
   secondCount_ = 0;
   ringWritePos_ = 0;
   auto header = BuildPcmHeader(static_cast<std::uint32_t>(total_));
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-  bool ok = fd >= 0 && WriteAll(fd, header.data(), header.size()) && WriteAll(fd, audio.data(), audio.size());
-  if (fd >= 0) ::close(fd);
+  std::error_code ec;
+  File file = File::Open(path_, FileAccess::Create, ec, 0660);
+  const bool ok = file && !file.Write(header) && !file.Write(audio);
   // The path is kept all the same: the appends fail in turn and the finish still hands it on.
   if (!ok && logFailure && log_) log_(serial_, "Ошибка начала записи файла " + path_.string());
 }
@@ -86,8 +66,9 @@ void QtLineRecording::AddSample(std::uint8_t sample) {
 bool QtLineRecording::Append(const char* failureMessage) {
   // The header may only count what reaches the file: samples lost to a failed append are not
   // counted again by the next one.
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  std::error_code ec;
+  File file = File::Open(path_, FileAccess::Update, ec);
+  if (!file) {
     total_ -= pending_;
     if (log_) log_(serial_, failureMessage + path_.string());
     return false;
@@ -95,10 +76,9 @@ bool QtLineRecording::Append(const char* failureMessage) {
   auto header = BuildPcmHeader(static_cast<std::uint32_t>(total_));
   std::size_t start = (ringWritePos_ + kRingSize - pending_) % kRingSize;
   std::size_t first = std::min(pending_, kRingSize - start);
-  bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
-            ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, ring_.get() + start, first) &&
-            WriteAll(fd, ring_.get(), pending_ - first);
-  ::close(fd);
+  const bool ok = !file.WriteAt(0, header) && !file.SeekToEnd() &&
+                 !file.Write(std::span(ring_.get() + start, first)) &&
+                 !file.Write(std::span(ring_.get(), pending_ - first));
   if (!ok) {
     total_ -= pending_;
     if (log_) log_(serial_, failureMessage + path_.string());

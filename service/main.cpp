@@ -1,15 +1,11 @@
 // VLService: the recording service. Runs under systemd (unit VLService), under the supervisor,
-// or by hand; SIGTERM or SIGINT runs the stop sequence.
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <cerrno>
+// or by hand; SIGTERM, SIGINT or SIGHUP runs the stop sequence.
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/platform/FileModes.h"
 #include "common/platform/RootPath.h"
+#include "common/platform/StopSignals.h"
 #include "service/InstallLayout.h"
 #include "service/ServiceForm.h"
 
@@ -21,17 +17,8 @@ int main() {
     return 2;
   }
 
-  // Blocked before any thread exists, so every thread inherits the mask and the signals
-  // only ever arrive through the descriptor.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGHUP);
-  if (pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return 1;
-  int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  if (signals < 0) {
-    std::perror("VLService: signalfd");
+  if (auto ec = vl::BlockStopSignals({.hangUp = true})) {
+    std::fprintf(stderr, "VLService: cannot block the stop signals: %s\n", ec.message().c_str());
     return 1;
   }
 
@@ -41,10 +28,7 @@ int main() {
   vl::TForm1 form(std::move(options));
   form.InitService();
 
-  signalfd_siginfo info{};
-  while (read(signals, &info, sizeof info) < 0 && errno == EINTR) {
-  }
+  vl::WaitForStopSignal();
   form.FormDestroy();
-  close(signals);
   return 0;
 }

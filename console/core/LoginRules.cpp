@@ -1,10 +1,8 @@
 #include "console/core/LoginRules.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "common/platform/HostName.h"
 
 namespace vl::console {
 
@@ -59,17 +57,11 @@ std::string DirectionText(bool incoming, std::string_view number, std::string_vi
 
 bool IsLocalServer(std::string_view host) {
   if (host == "localhost" || host == "127.0.0.1") return true;
-  char name[257] = {};
-  if (gethostname(name, 256) != 0) return false;
+  const std::string name = LocalHostName();
+  if (name.empty()) return false;
   if (host == name) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
-  freeaddrinfo(found);
-  return host == text;
+  const std::optional<std::string> address = ResolveIpv4(name);
+  return address && host == *address;
 }
 
 std::string Trimmed(std::string_view text) {

@@ -37,7 +37,7 @@ TransferResult DownloadRecording(const RecordRow& row, const std::filesystem::pa
   if (!writer.IsOpen()) return TransferResult::WriteFailed;
   stream.SetReadTimeout(std::min(kPollInterval, options.inactivity));
   std::uint64_t received = 0;
-  auto lastByte = std::chrono::steady_clock::now();
+  auto lastByte = options.clock->Now();
   std::vector<char> buffer(65536);
   for (;;) {
     if (Cancelled(options)) return TransferResult::Cancelled;
@@ -45,11 +45,11 @@ TransferResult DownloadRecording(const RecordRow& row, const std::filesystem::pa
     std::error_code ec = stream.ReadSome(buffer.data(), buffer.size(), got);
     if (ec == SocketErrc::closed) break;
     if (ec == std::errc::timed_out || ec == std::errc::resource_unavailable_try_again) {
-      if (std::chrono::steady_clock::now() - lastByte >= options.inactivity) return TransferResult::TimedOut;
+      if (options.clock->Now() - lastByte >= options.inactivity) return TransferResult::TimedOut;
       continue;
     }
     if (ec) return TransferResult::Broken;
-    lastByte = std::chrono::steady_clock::now();
+    lastByte = options.clock->Now();
     if (!writer.Append(std::string_view(buffer.data(), got))) return TransferResult::WriteFailed;
     received += got;
     if (options.progress) options.progress(received);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "common/platform/Clock.h"
 #include "console/core/RecordDownload.h"
 #include "console/core/RecordRow.h"
 
@@ -27,6 +28,7 @@ struct TransferOptions {
   const std::atomic<bool>* cancel = nullptr;  // checked at least every 100 ms
   // Bytes received so far, after each piece (from the downloading thread).
   std::function<void(std::uint64_t)> progress;
+  Clock* clock = &SystemClock::Instance();  // counts the inactivity
 };
 
 enum class TransferResult {
