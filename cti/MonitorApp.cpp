@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "common/LogTime.h"
+#include "common/Logger.h"
 #include "common/Names.h"
 #include "common/platform/FileModes.h"
 #include "common/platform/Registry.h"
@@ -14,14 +14,6 @@
 #include "cti/CtiEventFiles.h"
 
 namespace vl::cti {
-namespace {
-
-// One line "dd.mm.yyyy hh:mm:ss message", appended in one write; a line that cannot be written is lost.
-void AppendLog(const std::filesystem::path& path, std::string_view message) {
-  AppendToFile(path, LogTimeText(std::chrono::system_clock::now()) + " " + std::string(message) + "\n", kLogFileMode);
-}
-
-}  // namespace
 
 MonitorFolders FoldersOfExecutable() {
   const std::filesystem::path own = ExecutableFolder();
@@ -30,8 +22,9 @@ MonitorFolders FoldersOfExecutable() {
 }
 
 int RunMonitor(const MonitorFolders& folders, const sigset_t& until) {
-  const std::filesystem::path logPath = folders.manager / names::kCtiMonitorLog;
-  auto log = [logPath](std::string_view message) { AppendLog(logPath, message); };
+  // One line "dd.mm.yyyy hh:mm:ss message" per event; a line that cannot be written is lost.
+  Logger logger(folders.manager / names::kCtiMonitorLog, {.mode = kLogFileMode});
+  auto log = [&logger](std::string_view message) { logger.Write({}, message); };
 
   Registry registry;
   const std::string providerName = registry.GetString(names::kCtiRegistryKey, names::kCtiProviderValue).value_or("");

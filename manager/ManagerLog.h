@@ -1,19 +1,20 @@
-// VLManager.log in the program's own folder, UTF-8, appended by every thread.
+// VLManager.log in the program's own folder, in the line of every log (common/Logger.h), appended
+// by every thread; a text whose file stays busy through 20 attempts is lost.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
-#include "common/LogTime.h"
+#include "common/Logger.h"
 
 namespace vl {
 
-// Where the log goes: the executable's folder unless set (tests).
+// The program's log: VLManager.log beside the executable unless a test sets another file or
+// an output.
+Logger& ManagerLog();
 void SetManagerLogPath(std::string path);
-std::string ManagerLogPath();
 
-// Appends text exactly as given: up to 20 attempts 10 ms apart, then it is lost.
+// Appends text exactly as given (each caller passes a whole line).
 void AppendManagerLog(std::string_view text);
 
 // One line: the current date and time, a blank, the message (UTF-8) and a line feed.

@@ -1,14 +1,20 @@
 // VLHttp's log, VLHttp.log in the manager folder (the server's own folder is emptied by the
-// recording service at every start). One UTF-8 line per entry: "dd.mm.yyyy hh:mm:ss part -
-// message". A failed append is dropped: logging never stops the server.
+// recording service at every start), in the line of every log (common/Logger.h):
+// "dd.mm.yyyy hh:mm:ss part - message". A line the file does not take goes to stderr: logging
+// never stops the server.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "common/Logger.h"
+
 namespace vl::server {
 
-// Set once at start-up; until then entries go to stderr only.
+// The program's log; until a file is set entries go to stderr only. Tests may set an output.
+Logger& ServerLog();
+
+// Set once at start-up.
 void SetLogFile(std::string path);
 
 // `part` and `message` are UTF-8 (convert CP1251 texts first).

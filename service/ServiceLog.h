@@ -1,22 +1,15 @@
-// The service log VLService.log in the VLManager folder. Every line is its own open, append and
-// close, so threads and a rotating reader never hold it; a line whose file stays busy is dropped.
+// The service log VLService.log in the VLManager folder, in the line of every log (common/Logger.h):
 //   "dd.mm.yyyy hh:mm:ss" blank who " - " message LF   (UTF-8)
+// A line whose file stays busy through its attempts is dropped.
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
+#include "common/Logger.h"
 #include "common/platform/Clock.h"
 
 namespace vl {
-
-// "dd.mm.yyyy hh:mm:ss" in local time.
-std::string FormatLogTime(std::chrono::system_clock::time_point when);
-
-// The whole line as written.
-std::string FormatLogLine(std::chrono::system_clock::time_point when, std::string_view who,
-                          std::string_view message);
 
 // Text from outside (serials from the bus, file names) as a log shows it: anything but printable
 // ASCII becomes '?'.

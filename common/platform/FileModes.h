@@ -5,14 +5,14 @@
 // these on what it installs; the programs keep them by creating with the mask below.
 #pragma once
 
-#include <sys/types.h>
+#include "common/platform/File.h"
 
 namespace vl {
 
-inline constexpr mode_t kRootFolderMode = 02770;
-inline constexpr mode_t kSharedFileMode = 0660;
-inline constexpr mode_t kLogFileMode = 0640;
-inline constexpr mode_t kSecretFileMode = 0600;
+inline constexpr FileMode kRootFolderMode = 02770;
+inline constexpr FileMode kSharedFileMode = 0660;
+inline constexpr FileMode kLogFileMode = 0640;
+inline constexpr FileMode kSecretFileMode = 0600;
 
 // Sets the process's file-creation mask to 007, so nothing the program creates, whatever
 // mode its call names, is open to other users. Called first thing in main.

@@ -1,38 +1,28 @@
 #include "console/core/ConsoleLog.h"
 
-#include <cstdio>
-#include <mutex>
-
-#include "common/LogLine.h"
+#include "common/Logger.h"
 
 namespace vl::console {
 namespace {
 
-std::mutex& SinkMutex() {
-  static std::mutex m;
-  return m;
-}
-
-LogSink& Sink() {
-  static LogSink sink;  // guarded by SinkMutex()
-  return sink;
+Logger& ConsoleLogger() {
+  static Logger log({}, {.standardErrorFallback = true});
+  return log;
 }
 
 }  // namespace
 
 void SetLogSink(LogSink sink) {
-  std::lock_guard lock(SinkMutex());
-  Sink() = std::move(sink);
+  if (!sink) {
+    ConsoleLogger().SetOutput({});
+    return;
+  }
+  ConsoleLogger().SetOutput([sink = std::move(sink)](std::string_view text) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    sink(std::string(text));
+  });
 }
 
-void Log(std::string_view part, std::string_view message) {
-  std::string line = LogLine(part, message);
-  std::lock_guard lock(SinkMutex());
-  if (Sink()) {
-    Sink()(line);
-  } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-}
+void Log(std::string_view part, std::string_view message) { ConsoleLogger().Write(part, message); }
 
 }  // namespace vl::console

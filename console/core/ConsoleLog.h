@@ -1,5 +1,5 @@
-// The console's log: "dd.mm.yyyy hh:mm:ss part - message" lines on standard error, or to a
-// sink that tests and the window install. Safe from any thread.
+// The console's log: lines of every log (common/Logger.h), "dd.mm.yyyy hh:mm:ss part - message",
+// on standard error, or to a sink that tests and the window install. Safe from any thread.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 
 namespace vl::console {
 
+// Gets each line without its line feed.
 using LogSink = std::function<void(const std::string& line)>;
 
 // Replaces the sink; an empty one restores standard error.

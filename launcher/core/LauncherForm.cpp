@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/LogLine.h"
+#include "common/Logger.h"
 #include "common/Names.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/Process.h"
@@ -23,7 +23,8 @@ namespace {
 // The launcher has no window of its own to report in: its lines go to standard error (the
 // session's journal when started at logon).
 void Log(std::string_view part, std::string_view message) {
-  std::fprintf(stderr, "%s\n", LogLine("VLLauncher " + std::string(part), message).c_str());
+  static Logger log({}, {.standardErrorFallback = true});
+  log.Write("VLLauncher " + std::string(part), message);
 }
 
 // Our own processes among the programs of the install root, in pid order. Others' processes,

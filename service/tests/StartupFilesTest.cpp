@@ -57,7 +57,7 @@ TEST(StartupCleanup, SparesExactlyTheProgramsShortNamesAndFolders) {
 TEST(ServiceLog, AppendsWholeUtf8LinesAndDropsThemWhenTheFolderIsMissing) {
   test::InstallRoot root;
   auto when = std::chrono::system_clock::now();
-  std::string line = FormatLogLine(when, "KORVID_QT101603", "Ошибка передачи данных.");
+  std::string line = LogLine(when, "KORVID_QT101603", "Ошибка передачи данных.");
   EXPECT_TRUE(line.ends_with(" KORVID_QT101603 - Ошибка передачи данных.\n"));
   EXPECT_EQ(line.size(), 19 + 1 + 15 + 3 + std::string("Ошибка передачи данных.").size() + 1);
   EXPECT_EQ(line[2], '.');
