@@ -28,8 +28,7 @@ endforeach()
 list(FILTER sources EXCLUDE REGEX "(^|/)tests/")
 list(FILTER sources EXCLUDE REGEX "^common/platform/.*\\.cpp$")
 # Sources whose move behind the layer waits for other work on them to land. Only ever shorter.
-set(pending common/FieldConnection.cpp manager/IntakeStore.cpp manager/ManagerApp.cpp manager/MoveFile.cpp
-    server/CommandServer.cpp server/LiveListening.cpp server/RecordScan.cpp server/RecordStore.cpp)
+set(pending server/CommandServer.cpp server/LiveListening.cpp server/RecordScan.cpp server/RecordStore.cpp)
 list(REMOVE_ITEM sources ${pending})
 
 set(offences)

@@ -1,5 +1,5 @@
 // What a console connection offers the field codec: exact reads and whole writes.
-// A socket wrapper implements it; FdFieldConnection does so on a connected socket.
+// The programs implement it on the platform's TcpStream.
 #pragma once
 
 #include <cstddef>
@@ -21,18 +21,6 @@ class FieldConnection {
   virtual void ReadExact(char* out, std::size_t n) = 0;
   // Sends all n bytes as one write; throws ConnectionError on failure.
   virtual void WriteAll(const char* bytes, std::size_t n) = 0;
-};
-
-// A connected stream socket, blocking or not; its read and write time-outs are whatever
-// the owner set on it (SO_RCVTIMEO, SO_SNDTIMEO). The descriptor stays the caller's.
-class FdFieldConnection : public FieldConnection {
- public:
-  explicit FdFieldConnection(int fd) : fd_(fd) {}
-  void ReadExact(char* out, std::size_t n) override;
-  void WriteAll(const char* bytes, std::size_t n) override;
-
- private:
-  int fd_;
 };
 
 }  // namespace vl

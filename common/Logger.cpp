@@ -41,24 +41,24 @@ Logger::Logger(std::filesystem::path file, Options options, Clock& clock)
     : options_(options), clock_(clock), file_(std::move(file)) {}
 
 void Logger::SetFile(std::filesystem::path file) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   file_ = std::move(file);
 }
 
 std::filesystem::path Logger::FilePath() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return file_;
 }
 
 void Logger::SetOutput(Output output) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   output_ = std::move(output);
 }
 
 bool Logger::Append(std::string_view text, int attempts) {
   std::filesystem::path file;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (output_) {
       output_(text);
       return true;

@@ -9,12 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/platform/Clock.h"
 #include "common/platform/File.h"
+#include "common/platform/Mutex.h"
 
 namespace vl {
 
@@ -59,9 +59,9 @@ class Logger {
  private:
   const Options options_;
   Clock& clock_;
-  mutable std::mutex mutex_;
-  std::filesystem::path file_;  // guarded by mutex_
-  Output output_;               // guarded by mutex_; called under it, one text at a time
+  mutable Mutex mutex_;
+  std::filesystem::path file_ GUARDED_BY(mutex_);
+  Output output_ GUARDED_BY(mutex_);  // called under mutex_, one text at a time
 };
 
 }  // namespace vl

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "common/NewRecordNotice.h"
 #include "common/NumberList.h"
@@ -16,6 +15,7 @@
 #include "common/WavHeader.h"
 #include "common/audio/FormatCatalogue.h"
 #include "common/WaveFormat.h"
+#include "common/platform/Clock.h"
 #include "common/platform/Cp1251.h"
 #include "manager/ManagerLog.h"
 #include "manager/RecordingConversion.h"
@@ -38,7 +38,7 @@ void DeleteRecording(const std::string& path) {
   std::error_code ec;
   for (int attempt = 0; attempt < 500; ++attempt) {
     if (fs::remove(path, ec) || !ec) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SystemClock::Instance().SleepFor(std::chrono::milliseconds(10));
   }
   LogManager("cannot delete " + path + ": " + ec.message());
 }

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 #include "common/Names.h"
 #include "common/RecordingName.h"
 #include "common/audio/FormatConverter.h"
 #include "common/WavHeader.h"
+#include "common/platform/Clock.h"
+#include "common/platform/ExchangeFile.h"
 
 namespace vl::manager {
 
@@ -33,7 +34,7 @@ std::string_view Trim(std::string_view text) {
 File OpenWithRetries(const fs::path& path, const char* mode, int attempts,
                      std::chrono::milliseconds delay) {
   for (int i = 0; i < std::max(attempts, 1); ++i) {
-    if (i > 0) std::this_thread::sleep_for(delay);
+    if (i > 0) SystemClock::Instance().SleepFor(delay);
     if (std::FILE* f = std::fopen(path.c_str(), mode)) return File(f);
   }
   return nullptr;
@@ -55,7 +56,7 @@ bool WriteAll(std::FILE* f, std::span<const uint8_t> bytes) {
 
 bool DeleteWithRetries(const fs::path& path, int attempts, std::chrono::milliseconds delay) {
   for (int i = 0; i < std::max(attempts, 1); ++i) {
-    if (i > 0) std::this_thread::sleep_for(delay);
+    if (i > 0) SystemClock::Instance().SleepFor(delay);
     std::error_code ec;
     fs::remove(path, ec);
     if (!fs::exists(path, ec)) return true;
@@ -230,23 +231,19 @@ bool WriteSplit(const fs::path& tempData, std::string_view recordingName, const 
   std::vector<uint8_t> buffer(65536);
   for (const SplitPiece& piece : plan.pieces) {
     const fs::path target = tempData / piece.name;
-    const fs::path temp = tempData / std::string(".").append(piece.name);
     const uint64_t length = piece.end - piece.begin;
-    File out(std::fopen(temp.c_str(), "wb"));
-    if (!out) return undo();
-    written.push_back(temp);
-    bool ok = WriteAll(out.get(), BuildShortWaveHeader(plan.format, static_cast<uint32_t>(length))) &&
+    std::error_code ec;
+    ReplacingFile out = ReplacingFile::Create(target, {.mode = 0666, .exactMode = false}, ec);
+    if (!out.IsOpen()) return undo();
+    bool ok = !out.Content().Write(BuildShortWaveHeader(plan.format, static_cast<uint32_t>(length))) &&
               std::fseek(in.get(), static_cast<long>(plan.dataOffset + piece.begin), SEEK_SET) == 0;
     for (uint64_t left = length; ok && left > 0;) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-      ok = std::fread(buffer.data(), 1, n, in.get()) == n && WriteAll(out.get(), std::span(buffer).first(n));
+      ok = std::fread(buffer.data(), 1, n, in.get()) == n && !out.Content().Write(std::span(buffer).first(n));
       left -= n;
     }
-    ok = std::fclose(out.release()) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, target, ec);
-    if (!ok || ec) return undo();
-    written.back() = target;
+    if (!ok || out.Commit()) return undo();
+    written.push_back(target);
   }
   in.reset();
   if (!DeleteWithRetries(source, 200, std::chrono::milliseconds(10))) return undo();

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "common/ByteCoding.h"
 #include "common/ConsoleField.h"
@@ -145,9 +144,10 @@ void ServeListenStart(Request& request) {
   if (!push.Connect(request.peerAddress) || !push.SendField("e", 2)) return;
 
   // A listener of this address whose console has vanished ends within kAliveCheck.
-  const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
-  while (HasEntry(form, request.peerAddress) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Clock& clock = *form.Options.clock;
+  const auto deadline = clock.Now() + kReplaceWait;
+  while (HasEntry(form, request.peerAddress) && clock.Now() < deadline)
+    clock.SleepFor(std::chrono::milliseconds(20));
   if (!AddEntry(form, request.peerAddress, state)) return;
 
   RecordingTailState tail;
@@ -155,7 +155,7 @@ void ServeListenStart(Request& request) {
   while (!state->stopped) {
     WatchStatus status = state->watch->Next(record, kAliveCheck);
     if (state->stopped) break;
-    if (status == WatchStatus::Failed) std::this_thread::sleep_for(kAliveCheck);
+    if (status == WatchStatus::Failed) clock.SleepFor(kAliveCheck);
     if (status == WatchStatus::Record && ListenNameMatches(Utf8ToCp1251(record.name), serial, lineCode)) {
       std::optional<std::string> chunk = ReadRecordingTail(tempData + "/" + record.name, chunkSize, tail);
       if (chunk && !push.Send(*chunk)) break;

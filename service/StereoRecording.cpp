@@ -4,7 +4,7 @@
 
 #include "common/Names.h"
 #include "common/WavHeader.h"
-#include "common/platform/InPlaceFile.h"
+#include "common/platform/File.h"
 #include "service/QtLineRecording.h"
 
 namespace vl {
@@ -30,7 +30,7 @@ void StereoRecording::Start() {
   pending_ = 0;
   dataSize_ = 0;
   std::error_code error;
-  InPlaceFile file = InPlaceFile::Create(path_, error);
+  File file = File::Open(path_, FileAccess::Create, error, 0660);
   if (!file) {
     if (context_.log) context_.log(serial_, "Ошибка начала записи файла " + path_.string());
     return;
@@ -41,7 +41,7 @@ void StereoRecording::Start() {
 
 bool StereoRecording::Write(bool finishing) {
   std::error_code error;
-  InPlaceFile file = InPlaceFile::OpenForUpdate(path_, error);
+  File file = File::Open(path_, FileAccess::Update, error);
   if (!file) {
     if (context_.log)
       context_.log(serial_, std::string(finishing ? "Ошибка конца записи файла " : "Ошибка записи файла ") +
@@ -51,7 +51,8 @@ bool StereoRecording::Write(bool finishing) {
   const std::size_t start = (writePos_ + kRingSize - pending_) % kRingSize;
   const std::size_t first = std::min(pending_, kRingSize - start);
   bool ok = !file.WriteAt(0, BuildStereoHeader(kTagAlaw, HeaderDataSize(dataSize_))) &&
-            !file.Append({ring_.get() + start, first}) && !file.Append({ring_.get(), pending_ - first});
+            !file.SeekToEnd() && !file.Write(std::span(ring_.get() + start, first)) &&
+            !file.Write(std::span(ring_.get(), pending_ - first));
   if (!ok && !finishing && context_.log) context_.log(serial_, "Ошибка дескриптора записи файла " + path_.string());
   return ok;
 }

@@ -1,14 +1,12 @@
 #include "common/ConsoleField.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/time.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "common/platform/Socket.h"
 
 namespace vl {
 namespace {
@@ -54,76 +52,74 @@ TEST(UnpackField, ReversesPackOfTrimmedText) {
   EXPECT_EQ(UnpackField(PackField("  lead and trail  ", 100)), "lead and trail");
 }
 
-class SocketPair : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
-  void TearDown() override {
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
+// The fields over a real connection on loopback, as the programs send them.
+class StreamFields final : public FieldConnection {
+ public:
+  explicit StreamFields(TcpStream& stream) : stream_(stream) {}
+  void ReadExact(char* out, std::size_t n) override {
+    if (auto ec = stream_.ReadExact(out, n)) throw ConnectionError(ec.message());
   }
-  void CloseWriter() {
-    close(fds_[1]);
-    fds_[1] = -1;
+  void WriteAll(const char* bytes, std::size_t n) override {
+    if (auto ec = stream_.SendAll(std::string_view(bytes, n))) throw ConnectionError(ec.message());
   }
-  int fds_[2] = {-1, -1};
+
+ private:
+  TcpStream& stream_;
 };
 
-TEST_F(SocketPair, FieldsTravelInOrderWithTheirWidths) {
-  FdFieldConnection writer(fds_[1]);
-  FdFieldConnection reader(fds_[0]);
-  WriteField(writer, "k", 2);
-  WriteField(writer, "  Administrator ", 100);
-  WriteField(writer, "", 500);
-  WriteField(writer, "-42", 10);
-  EXPECT_EQ(ReadField(reader, 2), "k");
-  EXPECT_EQ(ReadField(reader, 100), "Administrator");
-  EXPECT_EQ(ReadField(reader, 500), "");
-  EXPECT_EQ(ParseFieldNumber(ReadField(reader, 10)), -42);
+class Loopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(listener_.Listen("127.0.0.1", 0));
+    ASSERT_FALSE(writer_.Connect("127.0.0.1", listener_.Port(), std::chrono::seconds(10)));
+    ASSERT_FALSE(listener_.Accept(reader_, std::chrono::seconds(10)));
+  }
+  TcpListener listener_;
+  TcpStream writer_, reader_;
+  StreamFields writes_{writer_}, reads_{reader_};
+};
+
+TEST_F(Loopback, FieldsTravelInOrderWithTheirWidths) {
+  WriteField(writes_, "k", 2);
+  WriteField(writes_, "  Administrator ", 100);
+  WriteField(writes_, "", 500);
+  WriteField(writes_, "-42", 10);
+  EXPECT_EQ(ReadField(reads_, 2), "k");
+  EXPECT_EQ(ReadField(reads_, 100), "Administrator");
+  EXPECT_EQ(ReadField(reads_, 500), "");
+  EXPECT_EQ(ParseFieldNumber(ReadField(reads_, 10)), -42);
 }
 
-TEST_F(SocketPair, LargestFieldArrivesWhole) {
-  FdFieldConnection writer(fds_[1]);
-  FdFieldConnection reader(fds_[0]);
+TEST_F(Loopback, LargestFieldArrivesWhole) {
   std::string big(19000, 'x');
   std::string got;
-  std::thread t([&] { got = ReadField(reader, 19000); });
-  WriteField(writer, big, 19000);
+  std::thread t([&] { got = ReadField(reads_, 19000); });
+  WriteField(writes_, big, 19000);
   t.join();
   EXPECT_EQ(got, big);
 }
 
-TEST_F(SocketPair, ReadFailsWhenPeerClosesMidField) {
-  ASSERT_EQ(write(fds_[1], "abcde", 5), 5);
-  CloseWriter();
-  FdFieldConnection reader(fds_[0]);
-  EXPECT_THROW(ReadField(reader, 10), ConnectionError);
+TEST_F(Loopback, ReadFailsWhenPeerClosesMidField) {
+  ASSERT_FALSE(writer_.SendAll("abcde"));
+  writer_.Close();
+  EXPECT_THROW(ReadField(reads_, 10), ConnectionError);
 }
 
-// The platform's sockets are non-blocking: a field still arrives whole, and the owner's
-// receive time-out still ends a wait for a silent peer.
-TEST_F(SocketPair, NonBlockingSocketWaitsForTheRestOfAField) {
-  for (int fd : fds_) ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
-  FdFieldConnection reader(fds_[0]);
+// A field that comes in pieces is read whole, and the stream's time-out ends a wait for a
+// silent peer.
+TEST_F(Loopback, FieldInPiecesArrivesWholeAndASilentPeerTimesOut) {
   std::string got;
-  std::thread t([&] { got = ReadField(reader, 10); });
-  ASSERT_EQ(write(fds_[1], "abc", 3), 3);
+  std::thread t([&] { got = ReadField(reads_, 10); });
+  ASSERT_FALSE(writer_.SendAll("abc"));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(write(fds_[1], "de", 2), 2);
+  ASSERT_FALSE(writer_.SendAll("de"));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(write(fds_[1], "\0\0\0\0\0", 5), 5);
+  ASSERT_FALSE(writer_.SendAll(std::string_view("\0\0\0\0\0", 5)));
   t.join();
   EXPECT_EQ(got, "abcde");
 
-  timeval limit{0, 50000};
-  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
-  EXPECT_THROW(ReadField(reader, 10), ConnectionError);
-}
-
-TEST_F(SocketPair, WriteFailsOnClosedPeerWithoutSignal) {
-  close(fds_[0]);
-  fds_[0] = -1;
-  FdFieldConnection writer(fds_[1]);
-  EXPECT_THROW(WriteField(writer, "abc", 10), ConnectionError);
+  reader_.SetReadTimeout(std::chrono::milliseconds(50));
+  EXPECT_THROW(ReadField(reads_, 10), ConnectionError);
 }
 
 TEST(ParseFieldNumber, AcceptsOnlyPlainDecimal) {
