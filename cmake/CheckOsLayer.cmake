@@ -27,10 +27,6 @@ endforeach()
 # the system calls live (its headers are not).
 list(FILTER sources EXCLUDE REGEX "(^|/)tests/")
 list(FILTER sources EXCLUDE REGEX "^common/platform/.*\\.cpp$")
-# Sources whose move behind the layer waits for other work on them to land. Only ever shorter.
-set(pending server/CommandServer.cpp server/LiveListening.cpp server/RecordScan.cpp server/RecordStore.cpp)
-list(REMOVE_ITEM sources ${pending})
-
 set(offences)
 foreach(source IN LISTS sources)
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "${include_pattern}")

@@ -1,11 +1,5 @@
 #include "server/LiveListening.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +10,7 @@
 #include "common/Names.h"
 #include "common/RecordingName.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/File.h"
 #include "common/platform/Mutex.h"
 #include "common/platform/WatchFolder.h"
 #include "server/PushSender.h"
@@ -72,26 +67,9 @@ void RemoveOwnEntry(ServerForm& form, const std::shared_ptr<ListenState>& state)
   std::erase_if(form.ListenSessions, [&](const Online& e) { return OwnsEntry(e, state); });
 }
 
-// The console never writes on its push connection: readable means it closed or failed.
-bool ConsoleGone(TcpStream& stream) {
-  pollfd p{stream.Fd(), POLLIN | POLLRDHUP, 0};
-  if (::poll(&p, 1, 0) <= 0) return false;
-  if (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) return true;
-  char byte;
-  ssize_t n = ::recv(stream.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-}
-
-// The command server shuts every request connection down when the program ends; the
-// console's own close of its side (after the line key) gives no hang-up of both ways.
-bool ProgramEnding(TcpStream& request) {
-  pollfd p{request.Fd(), POLLIN | POLLRDHUP, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLERR);
-}
-
-std::uint16_t FormatTag(int fd) {
+std::uint16_t FormatTag(const File& file) {
   unsigned char tag[2];
-  if (::pread(fd, tag, 2, 20) != 2) return 0;
+  if (file.ReadExactAt(20, tag, 2)) return 0;
   return DecodeLe16(tag);
 }
 
@@ -110,21 +88,18 @@ std::optional<std::string> ReadRecordingTail(const std::string& path, std::size_
                                              RecordingTailState& state) {
   if (state.First) state.LastSize = 0;
   state.First = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  std::error_code error;
+  File file = File::Open(path, FileAccess::Read, error);
+  FileStatus status;
+  if (!file || file.Status(status)) return std::nullopt;
   std::optional<std::string> chunk;
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size != state.LastSize && size > chunkSize + 43 && FormatTag(fd) != kG729Tag) {
-      std::uint64_t take = state.LastSize == 0 ? chunkSize : std::min<std::uint64_t>(size - state.LastSize, chunkSize);
-      std::string bytes(chunkSize, '\0');
-      ssize_t n = ::pread(fd, bytes.data(), take, static_cast<off_t>(size - take));
-      if (n == static_cast<ssize_t>(take)) chunk = std::move(bytes);
-    }
-    state.LastSize = size;
+  const std::uint64_t size = status.size;
+  if (size != state.LastSize && size > chunkSize + 43 && FormatTag(file) != kG729Tag) {
+    std::uint64_t take = state.LastSize == 0 ? chunkSize : std::min<std::uint64_t>(size - state.LastSize, chunkSize);
+    std::string bytes(chunkSize, '\0');
+    if (!file.ReadExactAt(size - take, bytes.data(), take)) chunk = std::move(bytes);
   }
-  ::close(fd);
+  state.LastSize = size;
   return chunk;
 }
 
@@ -160,7 +135,10 @@ void ServeListenStart(Request& request) {
       std::optional<std::string> chunk = ReadRecordingTail(tempData + "/" + record.name, chunkSize, tail);
       if (chunk && !push.Send(*chunk)) break;
     }
-    if (ConsoleGone(push.Stream()) || ProgramEnding(request.stream)) break;
+    // The console never writes on its push connection; the command server shuts every request
+    // connection down when the program ends (the console's own close of its side, after the
+    // line key, ends one way only).
+    if (push.Stream().PeerGone() || request.stream.HungUp()) break;
   }
   RemoveOwnEntry(form, state);
   push.Close();

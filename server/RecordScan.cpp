@@ -1,11 +1,7 @@
 #include "server/RecordScan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "common/ConsoleField.h"
@@ -14,6 +10,7 @@
 #include "common/RecordInfoBlock.h"
 #include "common/WavHeader.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/File.h"
 
 namespace vl::server {
 namespace {
@@ -86,61 +83,29 @@ std::optional<StoredCall> ParseOldHeader(std::string_view head) {
 // A field of the row, or the single blank that stands for an absent text.
 std::string OrBlank(const std::string& text) { return text.empty() ? " " : text; }
 
-// An open stored file, read without following links.
-class StoredFile {
- public:
-  // Non-blocking: a FIFO under a recording's name must not hang the scan (and the store lock).
-  explicit StoredFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {}
-  ~StoredFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StoredFile(const StoredFile&) = delete;
-  StoredFile& operator=(const StoredFile&) = delete;
-
-  std::optional<std::uint64_t> Size() const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
-  }
-  // Exactly n bytes at offset, else nullopt.
-  std::optional<std::string> Read(std::uint64_t offset, std::size_t n) const {
-    std::string out(n, '\0');
-    std::size_t got = 0;
-    while (got < n) {
-      ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
-      if (r <= 0) return std::nullopt;
-      got += static_cast<std::size_t>(r);
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
-
+// A stored file read without following links. Non-blocking: a FIFO under a recording's name
+// must not hang the scan (and the store lock).
 std::optional<StoredCall> ReadStoredCall(const std::string& path, std::uint64_t& size) {
-  StoredFile file(path);
-  std::optional<std::uint64_t> s = file.Size();
-  if (!s) return std::nullopt;
-  size = *s;
-  std::optional<std::string> head = file.Read(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, kScanHeadSize)));
-  if (!head) return std::nullopt;
+  std::error_code error;
+  File file = File::Open(path, FileAccess::Read, error, {.followLinks = false, .nonBlocking = true});
+  FileStatus status;
+  if (!file || file.Status(status) || !status.regular) return std::nullopt;
+  size = status.size;
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kScanHeadSize)), '\0');
+  if (file.ReadExactAt(0, head.data(), head.size())) return std::nullopt;
   std::string tail;
   if (size >= kRecordInfoBlockSize) {
-    std::optional<std::string> t = file.Read(size - kRecordInfoBlockSize, kRecordInfoBlockSize);
-    if (!t) return std::nullopt;
-    tail = std::move(*t);
+    tail.resize(kRecordInfoBlockSize);
+    if (file.ReadExactAt(size - kRecordInfoBlockSize, tail.data(), tail.size())) return std::nullopt;
   }
-  return ParseStoredCall(*head, tail, size);
+  return ParseStoredCall(head, tail, size);
 }
 
 std::vector<std::string> EntryNames(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
-  ::closedir(dir);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
   return names;
 }
 

@@ -1,75 +1,38 @@
 #include "server/RecordStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "common/Names.h"
 #include "common/RecordInfoBlock.h"
+#include "common/platform/File.h"
 #include "server/RecordsDatabase.h"
 
 namespace vl::server {
 namespace {
 
-// A descriptor with the file's lock, released with it.
-class LockedFile {
- public:
-  LockedFile(const std::string& path, int flags, int lockKind) {
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ >= 0 && ::flock(fd_, lockKind | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LockedFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-  int fd() const { return fd_; }
-  std::optional<off_t> Size() const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return st.st_size;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-bool WriteAt(int fd, const char* bytes, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, bytes, n, at);
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
-  }
-  return true;
+// A stored recording opened without following links, under its lock (shared to read,
+// exclusive to change) until it closes; one whose lock another holds is not opened.
+File OpenLocked(const std::string& path, FileAccess access, FileLock lock) {
+  std::error_code error;
+  File file = File::Open(path, access, error, {.followLinks = false});
+  if (file && file.TryLock(lock)) return File();
+  return file;
 }
 
-bool ReadAt(int fd, char* out, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, out, n, at);
-    if (r <= 0) return false;
-    out += r;
-    n -= static_cast<std::size_t>(r);
-    at += r;
-  }
-  return true;
+// The size of a plain file; nullopt for anything else or a file that is not open.
+std::optional<std::uint64_t> PlainSize(const File& file) {
+  FileStatus status;
+  if (!file || file.Status(status) || !status.regular) return std::nullopt;
+  return status.size;
 }
 
 std::optional<std::string> ReadTail(const std::string& path) {
-  LockedFile file(path, O_RDONLY, LOCK_SH);
-  std::optional<off_t> size = file.Size();
-  if (!size || *size < static_cast<off_t>(kRecordInfoBlockSize)) return std::nullopt;
+  File file = OpenLocked(path, FileAccess::Read, FileLock::Shared);
+  std::optional<std::uint64_t> size = PlainSize(file);
+  if (!size || *size < kRecordInfoBlockSize) return std::nullopt;
   std::string tail(kRecordInfoBlockSize, '\0');
-  if (!ReadAt(file.fd(), tail.data(), tail.size(), *size - static_cast<off_t>(kRecordInfoBlockSize)))
-    return std::nullopt;
+  if (file.ReadExactAt(*size - kRecordInfoBlockSize, tail.data(), tail.size())) return std::nullopt;
   return tail;
 }
 
@@ -150,38 +113,38 @@ bool InsideStore(const std::string& storageFolder, const std::string& path) {
 }
 
 bool SendStoredFile(const std::string& path, const std::function<bool(std::string_view)>& send) {
-  LockedFile file(path, O_RDONLY, LOCK_SH);
-  if (!file.Size()) return false;
+  File file = OpenLocked(path, FileAccess::Read, FileLock::Shared);
+  if (!PlainSize(file)) return false;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    ssize_t n = ::read(file.fd(), buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!send(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
+    std::size_t got = 0;
+    if (file.Read(buffer.data(), buffer.size(), got)) return false;
+    if (got == 0) return true;
+    if (!send(std::string_view(buffer.data(), got))) return false;
   }
 }
 
 bool WriteTailComment(const std::string& path, std::string_view comment) {
-  LockedFile file(path, O_RDWR, LOCK_EX);
-  std::optional<off_t> size = file.Size();
-  if (!size || *size < static_cast<off_t>(kRecordInfoBlockSize)) return false;
-  const off_t at = *size - static_cast<off_t>(kRecordInfoBlockSize);
+  File file = OpenLocked(path, FileAccess::Update, FileLock::Exclusive);
+  std::optional<std::uint64_t> size = PlainSize(file);
+  if (!size || *size < kRecordInfoBlockSize) return false;
+  const std::uint64_t at = *size - kRecordInfoBlockSize;
   std::string tail(kRecordInfoBlockSize, '\0');
-  if (!ReadAt(file.fd(), tail.data(), tail.size(), at)) return false;
-  std::string edited = SetTailComment(tail, comment);
-  return WriteAt(file.fd(), edited.data(), edited.size(), at);
+  if (file.ReadExactAt(at, tail.data(), tail.size())) return false;
+  return !file.WriteAt(at, SetTailComment(tail, comment));
 }
 
 bool WriteKeepMark(const std::string& path, char mark) {
-  LockedFile file(path, O_RDWR, LOCK_EX);
-  std::optional<off_t> size = file.Size();
-  if (!size || *size < static_cast<off_t>(kRecordInfoBlockSize)) return false;
-  return WriteAt(file.fd(), &mark, 1, *size - static_cast<off_t>(kRecordInfoBlockSize));
+  File file = OpenLocked(path, FileAccess::Update, FileLock::Exclusive);
+  std::optional<std::uint64_t> size = PlainSize(file);
+  if (!size || *size < kRecordInfoBlockSize) return false;
+  return !file.WriteAt(*size - kRecordInfoBlockSize, std::string_view(&mark, 1));
 }
 
 void DeleteStoredFile(const std::string& path) {
-  LockedFile file(path, O_RDONLY, LOCK_EX);
-  if (file.Size()) ::unlink(path.c_str());
+  File file = OpenLocked(path, FileAccess::Read, FileLock::Exclusive);
+  std::error_code ec;
+  if (PlainSize(file)) std::filesystem::remove(path, ec);
 }
 
 bool UpdateRowComment(sqlite3* db, const RecordId& id, std::string_view comment) {

@@ -1,6 +1,7 @@
 #include "common/platform/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,15 @@ int FlagsOf(FileAccess access) {
 
 File File::Open(const std::filesystem::path& path, FileAccess access, std::error_code& error,
                 FileMode mode) {
+  return Open(path, access, error, FileOpenOptions{.mode = mode});
+}
+
+File File::Open(const std::filesystem::path& path, FileAccess access, std::error_code& error,
+                const FileOpenOptions& options) {
+  const int flags = FlagsOf(access) | O_CLOEXEC | (options.followLinks ? 0 : O_NOFOLLOW) |
+                    (options.nonBlocking ? O_NONBLOCK : 0);
   int fd;
-  do fd = ::open(path.c_str(), FlagsOf(access) | O_CLOEXEC, static_cast<mode_t>(mode));
+  do fd = ::open(path.c_str(), flags, static_cast<mode_t>(options.mode));
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = LastError();
@@ -63,6 +71,12 @@ std::error_code File::ReadAt(std::uint64_t position, void* data, std::size_t siz
   return {};
 }
 
+std::error_code File::ReadExactAt(std::uint64_t position, void* data, std::size_t size) const {
+  std::size_t got = 0;
+  if (std::error_code error = ReadAt(position, data, size, got)) return error;
+  return got == size ? std::error_code{} : std::make_error_code(std::errc::io_error);
+}
+
 std::error_code File::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
@@ -89,6 +103,16 @@ std::error_code File::WriteAt(std::uint64_t position, std::string_view bytes) {
 std::error_code File::SeekToEnd() {
   if (::lseek(fd_.Get(), 0, SEEK_END) < 0) return LastError();
   return {};
+}
+
+std::error_code File::TryLock(FileLock kind) {
+  const int operation = (kind == FileLock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  int result;
+  do result = ::flock(fd_.Get(), operation);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return {};
+  if (errno == EWOULDBLOCK) return std::make_error_code(std::errc::resource_unavailable_try_again);
+  return LastError();
 }
 
 std::error_code File::Status(FileStatus& status) const {

@@ -26,6 +26,16 @@ enum class FileAccess {
   CreateNew,  // written from the start; file_exists when the name is taken
 };
 
+// How an open treats the name's last step and a file that may never give bytes.
+struct FileOpenOptions {
+  FileMode mode = 0660;      // that of a file the open creates, less the umask
+  bool followLinks = true;   // false: a symbolic link fails the open (too_many_symbolic_link_levels)
+  bool nonBlocking = false;  // a FIFO or device under the name hangs neither the open nor a read
+};
+
+// Advisory locks on whole files, between the programs that take them.
+enum class FileLock { Shared, Exclusive };
+
 struct FileStatus {
   std::uint64_t size = 0;
   bool regular = false;  // a plain file, not a folder, device or pipe
@@ -37,6 +47,8 @@ class File {
   // `mode` is that of a file the open creates, less the umask.
   static File Open(const std::filesystem::path& path, FileAccess access, std::error_code& error,
                    FileMode mode = 0660);
+  static File Open(const std::filesystem::path& path, FileAccess access, std::error_code& error,
+                   const FileOpenOptions& options);
 
   bool IsOpen() const { return static_cast<bool>(fd_); }
   explicit operator bool() const { return IsOpen(); }
@@ -45,6 +57,8 @@ class File {
   std::error_code Read(void* data, std::size_t size, std::size_t& got);
   // The same at `position`, leaving the current position alone.
   std::error_code ReadAt(std::uint64_t position, void* data, std::size_t size, std::size_t& got) const;
+  // Exactly `size` bytes at `position`; a file that ends first is an error (io_error).
+  std::error_code ReadExactAt(std::uint64_t position, void* data, std::size_t size) const;
 
   // Every byte at the current position (the end, for Append), or an error.
   std::error_code Write(std::string_view bytes);
@@ -55,6 +69,9 @@ class File {
   }
 
   std::error_code SeekToEnd();
+  // Held until the file closes. Refused at once (resource_unavailable_try_again) while another
+  // open of the file holds a lock that conflicts.
+  std::error_code TryLock(FileLock kind);
   std::error_code Status(FileStatus& status) const;
   // Exactly `mode`, whatever the umask.
   std::error_code SetMode(FileMode mode);

@@ -256,8 +256,24 @@ std::error_code TcpStream::ReadExact(void* data, std::size_t size) {
   return {};
 }
 
-void TcpStream::Shutdown() {
-  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+bool TcpStream::PeerGone() const {
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) return true;
+  char byte;
+  ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+bool TcpStream::HungUp() const {
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLERR);
+}
+
+void TcpStream::Shutdown() { ShutdownSocket(fd_); }
+
+void ShutdownSocket(int fd) {
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void TcpStream::Close() {

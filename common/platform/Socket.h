@@ -69,6 +69,11 @@ class TcpStream {
   int Fd() const { return fd_; }
   const Endpoint& Peer() const { return peer_; }
   const std::string& PeerAddress() const { return peer_.address; }
+  // Without waiting, on a stream the peer never writes on: the peer closed it, or it failed.
+  bool PeerGone() const;
+  // Without waiting: both directions have ended without an error, as Shutdown() on this side
+  // (or on its descriptor, ShutdownSocket) ends them.
+  bool HungUp() const;
   // Ends both directions; wakes a reader or writer blocked on another thread.
   void Shutdown();
   void Close();
@@ -79,6 +84,9 @@ class TcpStream {
   std::chrono::milliseconds readTimeout_{0};
   std::chrono::milliseconds writeTimeout_{0};
 };
+
+// TcpStream::Shutdown for a stream known by its descriptor (TcpStream::Fd), from any thread.
+void ShutdownSocket(int fd);
 
 class TcpListener {
  public:

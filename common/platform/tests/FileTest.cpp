@@ -103,6 +103,48 @@ TEST(File, CreatesWithTheModeLessTheUmaskUnlessSetExactly) {
   umask(old);
 }
 
+TEST(File, ExactReadsFailShortAndLinksAndFifosNeedNotBeFollowedOrWaitedFor) {
+  test::TempDir dir;
+  Put(dir / "f", "abcdef");
+  std::error_code ec;
+  File file = File::Open(dir / "f", FileAccess::Read, ec);
+  char bytes[4];
+  EXPECT_FALSE(file.ReadExactAt(2, bytes, 4));
+  EXPECT_EQ(std::string_view(bytes, 4), "cdef");
+  EXPECT_EQ(file.ReadExactAt(3, bytes, 4), std::errc::io_error);
+
+  fs::create_symlink(dir / "f", dir / "link");
+  EXPECT_TRUE(File::Open(dir / "link", FileAccess::Read, ec));
+  EXPECT_FALSE(File::Open(dir / "link", FileAccess::Read, ec, {.followLinks = false}));
+  EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  File fifo = File::Open(dir / "fifo", FileAccess::Read, ec, {.nonBlocking = true});
+  ASSERT_TRUE(fifo) << ec.message();
+  FileStatus status;
+  EXPECT_FALSE(fifo.Status(status));
+  EXPECT_FALSE(status.regular);
+}
+
+// Locks are between opens, so one process shows them: a shared lock admits shared ones and
+// refuses an exclusive one, and goes with its file.
+TEST(File, LocksConflictUntilTheirFileCloses) {
+  test::TempDir dir;
+  Put(dir / "f", "x");
+  std::error_code ec;
+  File reader = File::Open(dir / "f", FileAccess::Read, ec);
+  File second = File::Open(dir / "f", FileAccess::Read, ec);
+  File writer = File::Open(dir / "f", FileAccess::Update, ec);
+  ASSERT_FALSE(reader.TryLock(FileLock::Shared));
+  EXPECT_FALSE(second.TryLock(FileLock::Shared));
+  EXPECT_EQ(writer.TryLock(FileLock::Exclusive), std::errc::resource_unavailable_try_again);
+  EXPECT_FALSE(reader.Close());
+  EXPECT_FALSE(second.Close());
+  EXPECT_FALSE(writer.TryLock(FileLock::Exclusive));
+  File late = File::Open(dir / "f", FileAccess::Read, ec);
+  EXPECT_EQ(late.TryLock(FileLock::Shared), std::errc::resource_unavailable_try_again);
+}
+
 TEST(MakeFolder, AFolderThatIsThereIsNoError) {
   test::TempDir dir;
   EXPECT_FALSE(MakeFolder(dir / "a", 0770));

@@ -130,6 +130,32 @@ TEST(TcpSocket, ShutdownWakesABlockedReader) {
   EXPECT_EQ(reader.get(), SocketErrc::closed);
 }
 
+// Without waiting: a peer that closes is gone, and a shutdown of this side (by the stream or
+// by its descriptor from elsewhere) hangs up both ways; a live, quiet peer is neither.
+TEST(TcpSocket, PeerGoneAndHungUpAreSeenAtOnce) {
+  TcpListener listener;
+  ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+  TcpStream client, peer;
+  ASSERT_FALSE(client.Connect("127.0.0.1", listener.Port(), 5s));
+  ASSERT_FALSE(listener.Accept(peer, 5s));
+  EXPECT_FALSE(client.PeerGone());
+  EXPECT_FALSE(client.HungUp());
+
+  peer.Close();
+  // The close travels over loopback; wait for it without a deadline of our own.
+  char c;
+  client.SetReadTimeout(10s);
+  EXPECT_EQ(client.ReadExact(&c, 1), SocketErrc::closed);
+  EXPECT_TRUE(client.PeerGone());
+  EXPECT_FALSE(client.HungUp());  // the peer's close ends one way only
+
+  TcpStream other, otherPeer;
+  ASSERT_FALSE(other.Connect("127.0.0.1", listener.Port(), 5s));
+  ASSERT_FALSE(listener.Accept(otherPeer, 5s));
+  ShutdownSocket(otherPeer.Fd());
+  EXPECT_TRUE(otherPeer.HungUp());
+}
+
 TEST(TcpListener, AcceptTimesOutAndInterruptEndsIt) {
   TcpListener listener;
   ASSERT_FALSE(listener.Listen("", 0));
