@@ -16,28 +16,45 @@ constexpr std::size_t kNumberWidth = 50;
 constexpr std::size_t kCallerIdWidth = 50;
 static_assert(kLineNameWidth + kDateTimeWidth + kNumberWidth + kCallerIdWidth == kRecordKeySize);
 
-// Exactly count digits at the 1-based place from1.
-std::optional<std::string> Digits(std::string_view text, std::size_t from1, std::size_t count) {
-  if (from1 - 1 + count > text.size()) return std::nullopt;
-  std::string_view piece = text.substr(from1 - 1, count);
-  if (!std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  return std::string(piece);
+// One number of the key: exactly `count` digits at the 1-based place `from1`, within its range.
+struct Piece {
+  const char* name;
+  std::size_t from1, count;
+  int low, high;
+};
+
+// The pieces of a date "dd.mm.yyyy" and of a time at the given places.
+constexpr Piece kDate[] = {{"day", 1, 2, 1, 31}, {"month", 4, 2, 1, 12}, {"year", 7, 4, 0, 9999}};
+
+FormatResult<std::string> Digits(std::string_view text, const Piece& piece) {
+  if (piece.from1 - 1 + piece.count > text.size() ||
+      !std::all_of(text.begin() + piece.from1 - 1, text.begin() + piece.from1 - 1 + piece.count,
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return FormatError{std::string("the ") + piece.name + " is not " + std::to_string(piece.count) + " digits"};
+  std::string digits(text.substr(piece.from1 - 1, piece.count));
+  const int value = std::stoi(digits);
+  if (value < piece.low || value > piece.high)
+    return FormatError{std::string("the ") + piece.name + " " + digits + " is out of range"};
+  return digits;
 }
 
-bool InRange(const std::string& digits, int low, int high) {
-  int v = std::stoi(digits);
-  return v >= low && v <= high;
-}
-
-std::optional<RecordId> Make(std::string_view lineName, std::optional<std::string> d, std::optional<std::string> m,
-                             std::optional<std::string> y, std::optional<std::string> hh,
-                             std::optional<std::string> mm, std::optional<std::string> ss) {
-  if (!d || !m || !y || !hh || !mm || !ss) return std::nullopt;
-  if (!InRange(*d, 1, 31) || !InRange(*m, 1, 12) || !InRange(*hh, 0, 23) || !InRange(*mm, 0, 59) ||
-      !InRange(*ss, 0, 59))
-    return std::nullopt;
-  if (lineName.find("..") != std::string_view::npos) return std::nullopt;
-  return RecordId{std::string(lineName), *y + *m + *d, *hh + ":" + *mm + ":" + *ss};
+// `times`: hours, minutes and seconds at their places in `time`.
+FormatResult<RecordId> Make(std::string_view lineName, std::string_view date, std::string_view time,
+                            std::size_t hourAt, std::size_t minuteAt, std::size_t secondAt) {
+  const Piece clock[] = {{"hour", hourAt, 2, 0, 23}, {"minute", minuteAt, 2, 0, 59}, {"second", secondAt, 2, 0, 59}};
+  std::string d[3], t[3];
+  for (int i = 0; i < 3; ++i) {
+    FormatResult<std::string> datePiece = Digits(date, kDate[i]);
+    if (!datePiece) return FormatError{datePiece.error()};
+    d[i] = std::move(*datePiece);
+  }
+  for (int i = 0; i < 3; ++i) {
+    FormatResult<std::string> timePiece = Digits(time, clock[i]);
+    if (!timePiece) return FormatError{timePiece.error()};
+    t[i] = std::move(*timePiece);
+  }
+  if (lineName.find("..") != std::string_view::npos) return FormatError{"the line name holds \"..\""};
+  return RecordId{std::string(lineName), d[2] + d[1] + d[0], t[0] + ":" + t[1] + ":" + t[2]};
 }
 
 }  // namespace
@@ -51,15 +68,13 @@ RecordKeyFields ReadRecordKeyFields(FieldConnection& connection) {
   return f;
 }
 
-std::optional<RecordId> ParseRecordKey(std::string_view lineName, std::string_view dateTime) {
-  return Make(lineName, Digits(dateTime, 1, 2), Digits(dateTime, 4, 2), Digits(dateTime, 7, 4),
-              Digits(dateTime, 12, 2), Digits(dateTime, 15, 2), Digits(dateTime, 18, 2));
+FormatResult<RecordId> ParseRecordKey(std::string_view lineName, std::string_view dateTime) {
+  return Make(lineName, dateTime, dateTime, 12, 15, 18);
 }
 
-std::optional<RecordId> ParseRecordDateAndTime(std::string_view lineName, std::string_view date,
-                                               std::string_view time) {
-  return Make(lineName, Digits(date, 1, 2), Digits(date, 4, 2), Digits(date, 7, 4), Digits(time, 1, 2),
-              Digits(time, 4, 2), Digits(time, 7, 2));
+FormatResult<RecordId> ParseRecordDateAndTime(std::string_view lineName, std::string_view date,
+                                              std::string_view time) {
+  return Make(lineName, date, time, 1, 4, 7);
 }
 
 std::optional<std::string> StoredRecordingPath(const std::string& storageFolder, const RecordId& id) {

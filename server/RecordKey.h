@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/FieldConnection.h"
+#include "common/FormatResult.h"
 
 namespace vl::server {
 
@@ -30,12 +31,12 @@ struct RecordId {
 };
 
 // From "dd.mm.yyyy hh mm ss" (only the digit places are read; the characters between them
-// are not looked at).
-std::optional<RecordId> ParseRecordKey(std::string_view lineName, std::string_view dateTime);
+// are not looked at). A refusal names the first piece that is wrong.
+FormatResult<RecordId> ParseRecordKey(std::string_view lineName, std::string_view dateTime);
 
 // From "dd.mm.yyyy" and "hh:mm:ss" as the comment request sends them.
-std::optional<RecordId> ParseRecordDateAndTime(std::string_view lineName, std::string_view date,
-                                               std::string_view time);
+FormatResult<RecordId> ParseRecordDateAndTime(std::string_view lineName, std::string_view date,
+                                              std::string_view time);
 
 // <storageFolder>/VoiceData/<yyyymmdd>/<line name with \ / | : * ? " < > made '0'><hhmmss>.wav,
 // the name in UTF-8; nullopt for a line name that could leave the day folder.

@@ -109,7 +109,7 @@ void ServeQueryRecords(Request& request) {
 
 void ServeGetRecording(Request& request) {
   RecordKeyFields key = ReadRecordKeyFields(request.connection);
-  std::optional<RecordId> id = ParseRecordKey(key.LineName, key.DateTime);
+  FormatResult<RecordId> id = ParseRecordKey(key.LineName, key.DateTime);
   if (!id) return;
   RecordContext c = CopyContext(request);
   RecordsDb db = OpenIfDatabaseMode(c);
@@ -124,7 +124,7 @@ void ServeSetComment(Request& request) {
   std::string date = ReadField(request.connection, kTextWidth);
   std::string time = ReadField(request.connection, kTextWidth);
   std::string comment = ReadField(request.connection, kCommentWidth);
-  std::optional<RecordId> id = ParseRecordDateAndTime(lineName, date, time);
+  FormatResult<RecordId> id = ParseRecordDateAndTime(lineName, date, time);
   if (!id) return;
   RecordContext c = CopyContext(request);
   RecordsDb db = OpenIfDatabaseMode(c);
@@ -139,7 +139,7 @@ void ServeKeepRecord(Request& request) {
   std::string lineName = ReadField(request.connection, kTextWidth);
   std::string dateTime = ReadField(request.connection, kTextWidth);
   std::string keep = ReadField(request.connection, kFlagWidth);
-  std::optional<RecordId> id = ParseRecordKey(lineName, dateTime);
+  FormatResult<RecordId> id = ParseRecordKey(lineName, dateTime);
   if (!id) return;
   RecordContext c = CopyContext(request);
   RecordsDb db = OpenIfDatabaseMode(c);
@@ -164,7 +164,7 @@ void ServeDeleteRecords(Request& request) {
   RecordContext c = CopyContext(request);
   RecordsDb db = OpenIfDatabaseMode(c);
   for (const RecordKeyFields& key : keys) {
-    std::optional<RecordId> id = ParseRecordKey(key.LineName, key.DateTime);
+    FormatResult<RecordId> id = ParseRecordKey(key.LineName, key.DateTime);
     if (!id) continue;
     std::optional<std::string> path = TouchablePath(c, db.get(), *id);
     if (!path) continue;

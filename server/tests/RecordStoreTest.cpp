@@ -19,18 +19,31 @@ using test::Call;
 namespace fs = std::filesystem;
 
 TEST(RecordKey, ExactDigitPlacesOnly) {
-  std::optional<RecordId> id = ParseRecordKey("Office 1", "14.03.2024 14 07 09");
+  FormatResult<RecordId> id = ParseRecordKey("Office 1", "14.03.2024 14 07 09");
   ASSERT_TRUE(id);
   EXPECT_EQ(id->Date, "20240314");
   EXPECT_EQ(id->Time, "14:07:09");
   EXPECT_TRUE(ParseRecordKey("K1", "14.03.2024 14:07:09"));  // separators are not looked at
-  for (const char* bad : {"14.03.2024 14 07 0", "../03.2024 14 07 09", "14.03.2024 14 /7 09", "1x.03.2024 14 07 09",
-                          "14.03.2024 24 07 09", "14.13.2024 14 07 09", "14.03.20:4 14 07 09", ""})
-    EXPECT_FALSE(ParseRecordKey("K1", bad)) << bad;
+  struct Bad {
+    const char* key;
+    const char* why;
+  };
+  for (const Bad& bad : {Bad{"14.03.2024 14 07 0", "the second is not 2 digits"},
+                         Bad{"../03.2024 14 07 09", "the day is not 2 digits"},
+                         Bad{"14.03.2024 14 /7 09", "the minute is not 2 digits"},
+                         Bad{"1x.03.2024 14 07 09", "the day is not 2 digits"},
+                         Bad{"14.03.2024 24 07 09", "the hour 24 is out of range"},
+                         Bad{"14.13.2024 14 07 09", "the month 13 is out of range"},
+                         Bad{"14.03.20:4 14 07 09", "the year is not 4 digits"},
+                         Bad{"", "the day is not 2 digits"}}) {
+    FormatResult<RecordId> refused = ParseRecordKey("K1", bad.key);
+    ASSERT_FALSE(refused) << bad.key;
+    EXPECT_EQ(refused.error(), bad.why) << bad.key;
+  }
   EXPECT_FALSE(ParseRecordKey("../../etc", "14.03.2024 14 07 09"));
-  EXPECT_FALSE(ParseRecordKey("a..b", "14.03.2024 14 07 09"));
+  EXPECT_EQ(ParseRecordKey("a..b", "14.03.2024 14 07 09").error(), "the line name holds \"..\"");
   ASSERT_TRUE(ParseRecordDateAndTime("K1", "14.03.2024", "14:07:09"));
-  EXPECT_FALSE(ParseRecordDateAndTime("K1", "14.03.2024", "14:07"));
+  EXPECT_EQ(ParseRecordDateAndTime("K1", "14.03.2024", "14:07").error(), "the second is not 2 digits");
 }
 
 TEST(RecordKey, StoredPathReplacesWhatVLManagerReplaces) {
