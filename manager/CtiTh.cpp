@@ -1,11 +1,11 @@
 #include "manager/CtiTh.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/DchRecord.h"
 #include "common/Names.h"
 #include "common/platform/Cp1251.h"
+#include "common/platform/FileModes.h"
 #include "common/platform/WholeFile.h"
 #include "manager/ManagerLog.h"
 
@@ -22,8 +22,7 @@ constexpr std::size_t kReadLimit = 4096;
 
 // One line appended to a log of the manager folder; a log that does not open loses the line.
 void AppendLogLine(const std::string& path, const std::string& cp1251) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (out) out << Cp1251ToUtf8(cp1251);
+  AppendToLog(path, Cp1251ToUtf8(cp1251), 1, kLogFileMode);
 }
 
 bool Remove(const std::string& path) {

@@ -1,11 +1,9 @@
 #include "server/CtiThread.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
+#include <filesystem>
 
 #include "common/platform/Cp1251.h"
 #include "common/platform/WholeFile.h"
@@ -97,7 +95,8 @@ std::optional<std::string> CtiThread::ReadAndDelete(const std::string& path) {
     }
   }
   for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) break;
+    std::filesystem::remove(path, ec);  // a name already gone is no error
+    if (!ec) break;
     if (attempt == kDeleteAttempts || WaitForTerminate(kAttemptPause)) break;
   }
   return bytes;

@@ -6,7 +6,7 @@
 #include "common/Names.h"
 #include "common/WavHeader.h"
 #include "common/WaveFormat.h"
-#include "common/platform/InPlaceFile.h"
+#include "common/platform/File.h"
 #include "service/QtLineRecording.h"
 
 namespace vl {
@@ -214,10 +214,11 @@ void IpCalls::WriteBlock(ipinfo& info, Channel& c, std::span<const std::uint8_t>
     numbers_.WriteIpCallData(fileName.substr(1, 19), info.channel, fileName.substr(21, 15), *record);
 
   std::error_code error;
-  InPlaceFile file = InPlaceFile::OpenForUpdate(path, error);
-  if (!file) file = InPlaceFile::Create(path, error);
+  File file = File::Open(path, FileAccess::Update, error);
+  if (!file) file = File::Open(path, FileAccess::Create, error);
   const std::span<const std::uint8_t> audio(c.stereo.data(), 2 * n);
-  if (!file || file.WriteAt(0, BuildStereoHeader(c.codec.tag, HeaderDataSize(c.dataBytes))) || file.Append(audio)) {
+  if (!file || file.WriteAt(0, BuildStereoHeader(c.codec.tag, HeaderDataSize(c.dataBytes))) || file.SeekToEnd() ||
+      file.Write(audio)) {
     c.dataBytes -= 2 * n;  // lost; the header counts only what the file holds
     if (context_.log) context_.log(c.serial, "Ошибка записи файла " + info.FileName);
   }

@@ -50,8 +50,7 @@ void GetQMSThread::Execute() {
   if (context_.qmsFrames) sink_ = context_.qmsFrames(context_, Serial());
   if (!context_.TEST_qmsFrameLog.empty()) {
     std::error_code ec;
-    auto file = InPlaceFile::Create(context_.TEST_qmsFrameLog / Serial(), ec);
-    if (file) frameLog_.emplace(std::move(file));
+    frameLog_ = File::Open(context_.TEST_qmsFrameLog / Serial(), FileAccess::Create, ec);
   }
 
   std::vector<std::uint8_t> buffer(kReadSize);
@@ -76,8 +75,8 @@ void GetQMSThread::SplitQmsStream(std::span<const std::uint8_t> bytes) {
     if (frameLog_) {
       const std::uint8_t length[2] = {static_cast<std::uint8_t>(frame.size() & 0xFF),
                                       static_cast<std::uint8_t>(frame.size() >> 8)};
-      frameLog_->Append(length);
-      frameLog_->Append(frame);
+      frameLog_.Write(std::span<const std::uint8_t>(length));
+      frameLog_.Write(frame);
     }
     if (sink_) sink_->ParseQMSFrame(frame);
   });

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/InPlaceFile.h"
+#include "common/platform/File.h"
 #include "common/platform/UsbBus.h"
 #include "service/CaptureContext.h"
 #include "service/CaptureThread.h"
@@ -53,7 +53,7 @@ class GetQMSThread final : public CaptureThread, public ConfigurableCapture {
   ConfigCycle config_;
   QmsFrameSplitter splitter_;
   std::unique_ptr<QmsFrameSink> sink_;
-  std::optional<InPlaceFile> frameLog_;  // test hook (CaptureContext::TEST_qmsFrameLog)
+  File frameLog_;  // test hook (CaptureContext::TEST_qmsFrameLog)
 };
 
 }  // namespace vl

@@ -1,10 +1,6 @@
 #include "setup/Installer.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -12,6 +8,7 @@
 #include "common/Names.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsScramble.h"
+#include "common/platform/Accounts.h"
 #include "common/platform/Cp1251.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/FileModes.h"
@@ -29,7 +26,7 @@ namespace vl::setup {
 namespace {
 
 constexpr auto kToolTimeout = 120s;
-constexpr mode_t kProgramMode = 0750;  // the group runs the programs; nobody else
+constexpr FileMode kProgramMode = 0750;  // the group runs the programs; nobody else
 constexpr auto kAptTimeout = 30min;
 
 // The software manual: the console opens it under this name.
@@ -55,7 +52,7 @@ std::optional<CommandResult> RunTool(const std::string& program, const std::vect
                                  std::chrono::milliseconds timeout = kToolTimeout) {
   for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
     fs::path p = fs::path(dir) / program;
-    if (access(p.c_str(), X_OK) == 0) return RunCommand(p, args, timeout);
+    if (MayExecute(p)) return RunCommand(p, args, timeout);
   }
   return std::nullopt;
 }
@@ -64,7 +61,7 @@ bool Ran(const std::optional<CommandResult>& r) { return r && r->exitStatus == 0
 
 // A copy from the installer's folder, replacing the target by rename; a missing source is
 // skipped (the manuals and announcements are optional).
-std::string CopyBeside(const fs::path& from, const fs::path& to, mode_t mode) {
+std::string CopyBeside(const fs::path& from, const fs::path& to, FileMode mode) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) return {};
   const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".new");
@@ -174,7 +171,7 @@ class Procedure {
       if (keep && fs::exists(target, ec)) continue;
       std::string bytes;
       if (auto read = payload_.Read(*e.chunk, bytes)) return "the installer: " + read.message();
-      const mode_t mode = e.source == SourceKind::Program ? kProgramMode : kSharedFileMode;
+      const FileMode mode = e.source == SourceKind::Program ? kProgramMode : kSharedFileMode;
       if (auto wrote = WriteExchangeFile(target, bytes, {.mode = mode, .sync = true, .noReplace = keep});
           wrote && !(keep && wrote == std::errc::file_exists))
         return Failed(target, wrote);
@@ -239,41 +236,39 @@ class Procedure {
   // folders 2770 (set-group-id, so what members' programs create stays the group's), files
   // 0660, programs 0750, the users-and-settings file and the SQL Server settings 0600.
   std::string Accounts() {
-    if (geteuid() != 0) return {};
+    if (!IsSuperuser()) return {};
     const std::string account(names::kServiceAccount);
     // What counts is that they exist afterwards: another run may make them at the same moment.
-    if (!getgrnam(account.c_str())) {
+    if (!GroupIdOf(account)) {
       RunTool("groupadd", {"--system", account});
-      if (!getgrnam(account.c_str())) return "cannot make the group " + account;
+      if (!GroupIdOf(account)) return "cannot make the group " + account;
     }
-    if (!getpwnam(account.c_str())) {
+    if (!UserIdOf(account)) {
       RunTool("useradd", {"--system", "--gid", account, "--no-create-home", "--home-dir", "/nonexistent", "--shell",
                           "/usr/sbin/nologin", account});
-      if (!getpwnam(account.c_str())) return "cannot make the user " + account;
+      if (!UserIdOf(account)) return "cannot make the user " + account;
     }
     for (const std::string& user : o_.users) {
-      if (!getpwnam(user.c_str())) return "no such user: " + user;
+      if (!UserIdOf(user)) return "no such user: " + user;
       if (!Ran(RunTool("usermod", {"--append", "--groups", account, user}))) return "cannot add " + user + " to " + account;
     }
-    const passwd* pw = getpwnam(account.c_str());
-    const group* gr = getgrnam(account.c_str());
-    if (!pw || !gr) return "the account " + account + " is missing";
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = gr->gr_gid;
-    auto give = [&](const fs::path& p, mode_t mode) -> std::string {
-      if (::lchown(p.c_str(), uid, gid) != 0 || ::chmod(p.c_str(), mode) != 0)
-        return Failed(p, {errno, std::generic_category()});
+    const std::optional<UserId> uid = UserIdOf(account);
+    const std::optional<GroupId> gid = GroupIdOf(account);
+    if (!uid || !gid) return "the account " + account + " is missing";
+    auto give = [&](const fs::path& p, FileMode mode) -> std::string {
+      if (std::error_code ec = SetOwnerAndMode(p, *uid, *gid, mode)) return Failed(p, ec);
       return {};
     };
-    auto modeOf = [&](const fs::directory_entry& e) -> std::optional<mode_t> {
+    auto modeOf = [&](const fs::directory_entry& e) -> std::optional<FileMode> {
       if (e.is_symlink()) return std::nullopt;
       if (e.is_directory()) return kRootFolderMode;
       const fs::path name = e.path().filename();
       if (name == names::kSettingsFile || name == names::kSqlServerIni) return kSecretFileMode;
       if (name.extension() == ".log") return kLogFileMode;
-      struct stat st {};
-      if (::lstat(e.path().c_str(), &st) != 0) return std::nullopt;
-      return (st.st_mode & S_IXUSR) ? kProgramMode : kSharedFileMode;
+      std::error_code ec;
+      const fs::file_status status = fs::symlink_status(e.path(), ec);
+      if (ec) return std::nullopt;
+      return (status.permissions() & fs::perms::owner_exec) != fs::perms::none ? kProgramMode : kSharedFileMode;
     };
     if (std::string why = give(o_.root, kRootFolderMode); !why.empty()) return why;
     std::error_code ec;
@@ -496,7 +491,7 @@ std::string EnsurePackages(const std::vector<std::string>& packages, bool mayIns
     for (const auto& m : missing) names += " " + m;
     return names;
   };
-  if (!mayInstall || geteuid() != 0) return "these packages are needed and not installed:" + list();
+  if (!mayInstall || !IsSuperuser()) return "these packages are needed and not installed:" + list();
   std::vector<std::string> args = {"install", "-y", "--no-install-recommends"};
   args.insert(args.end(), missing.begin(), missing.end());
   auto r = RunTool("apt-get", args, kAptTimeout);

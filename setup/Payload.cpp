@@ -1,14 +1,10 @@
 #include "setup/Payload.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 #include "common/ByteCoding.h"
-#include "common/platform/UniqueFd.h"
+#include "common/platform/File.h"
 
 namespace vl::setup {
 namespace {
@@ -83,27 +79,18 @@ std::error_code Payload::Read(int chunk, std::string& bytes) const {
 
 std::error_code AppendPayload(const std::filesystem::path& installer,
                               const std::vector<std::string_view>& chunksHighestFirst) {
-  UniqueFd fd(::open(installer.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!fd) return {errno, std::generic_category()};
-  auto writeAll = [&](std::string_view bytes) -> std::error_code {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd.Get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return {errno, std::generic_category()};
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-  };
+  std::error_code ec;
+  File file = File::Open(installer, FileAccess::Update, ec);
+  if (!file) return ec;
+  if ((ec = file.SeekToEnd())) return ec;
   for (std::string_view chunk : chunksHighestFirst) {
     if (chunk.size() > std::numeric_limits<std::uint32_t>::max() - 4)
       return std::make_error_code(std::errc::file_too_large);
     char trailer[4];
     EncodeLe32(trailer, static_cast<std::uint32_t>(chunk.size() + 4));
-    if (auto ec = writeAll(chunk)) return ec;
-    if (auto ec = writeAll(std::string_view(trailer, 4))) return ec;
+    if ((ec = file.Write(chunk)) || (ec = file.Write(std::string_view(trailer, 4)))) return ec;
   }
-  if (::fsync(fd.Get()) != 0) return {errno, std::generic_category()};
-  return {};
+  return file.Sync();
 }
 
 }  // namespace vl::setup

@@ -1,9 +1,5 @@
 #include "setup/Uninstaller.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <iterator>
 
@@ -19,27 +15,26 @@ using namespace std::chrono_literals;
 namespace vl::setup {
 namespace {
 
+// Whether the name is a real folder, not a link to one.
+bool IsPlainFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
 // Removes a name without following it: a file or a link; a folder only when empty.
 void RemoveName(const fs::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) ::rmdir(p.c_str());
-  else ::unlink(p.c_str());
+  std::error_code ec;
+  fs::remove(p, ec);
 }
 
 // Every entry directly in the folder that is not a folder (links included, as names), then
 // the folder itself when that left it empty. A folder that is itself a link is only unlinked.
 void EmptyFolder(const fs::path& folder) {
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlink(folder.c_str());
-    return;
-  }
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (!e.is_directory(ec) || e.is_symlink(ec)) ::unlink(e.path().c_str());
-  ::rmdir(folder.c_str());
+  if (IsPlainFolder(folder))
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (!e.is_directory(ec) || e.is_symlink(ec)) RemoveName(e.path());
+  RemoveName(folder);
 }
 
 std::string Trimmed(std::string text) {
@@ -79,8 +74,7 @@ class Removal {
     if (rel.empty() || *rel.begin() == "..") return false;
     for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
       at /= *it;
-      struct stat st {};
-      if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+      if (!IsPlainFolder(at)) return false;
     }
     return true;
   }
@@ -117,16 +111,15 @@ class Removal {
     // Every file directly in VLManager but the call database (with its journal files, which
     // hold calls not yet written into it); subfolders such as VoiceData stay.
     std::error_code ec;
-    struct stat st {};
-    const bool plain = ::lstat(manager.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool plain = IsPlainFolder(manager);
     for (const auto& e : plain ? fs::directory_iterator(manager, ec) : fs::directory_iterator()) {
       const std::string name = e.path().filename().string();
       if (name == names::kRecordsDb || name == std::string(names::kRecordsDb) + "-wal" ||
           name == std::string(names::kRecordsDb) + "-shm")
         continue;
-      if (!e.is_directory(ec) || e.is_symlink(ec)) ::unlink(e.path().c_str());
+      if (!e.is_directory(ec) || e.is_symlink(ec)) RemoveName(e.path());
     }
-    if (plain && !fs::exists(manager / names::kVoiceData, ec)) ::rmdir(manager.c_str());
+    if (plain && !fs::exists(manager / names::kVoiceData, ec)) RemoveName(manager);
     Progress(20);
     for (auto [folder, programs] : {std::pair{names::kServiceFolder, std::pair{names::kService, names::kLauncher}},
                                     {names::kServerFolder, std::pair{names::kServer, std::string_view("VLCti")}}}) {

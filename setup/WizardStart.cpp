@@ -1,13 +1,12 @@
 #include "setup/WizardStart.h"
 
-#include <signal.h>
 #include <stdlib.h>
 
-#include <csignal>
 #include <ostream>
 
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/Process.h"
+#include "common/platform/StopSignals.h"
 #include "setup/InstallLayout.h"
 #include "setup/Installer.h"
 
@@ -16,9 +15,6 @@ using namespace std::chrono_literals;
 
 namespace vl::setup {
 namespace {
-
-volatile std::sig_atomic_t gSignal = 0;
-void Remember(int signal) { gSignal = signal; }
 
 // The private folder and what is in it go when Setup is done with the wizard.
 struct PrivateFolder {
@@ -79,11 +75,7 @@ int RunWizard(const fs::path& installerFile, std::ostream& err) {
   bytes = std::string();
 
   // Ctrl+C or a hang-up reaches the wizard, and Setup still removes it afterwards.
-  struct sigaction remember {}, previous[3];
-  remember.sa_handler = Remember;
-  sigemptyset(&remember.sa_mask);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int i = 0; i < 3; ++i) sigaction(signals[i], &remember, &previous[i]);
+  CaughtStopSignals signals;
   std::error_code ec;
   ProcessHandle wizard = SpawnProcess(program, {"--installer", installerFile.string()}, {}, &ec);
   int status = 1;
@@ -91,14 +83,10 @@ int RunWizard(const fs::path& installerFile, std::ostream& err) {
     err << "Setup: cannot start the wizard: " << ec.message() << "\n" << hint << "\n";
   } else {
     while (!wizard.Wait(200ms))
-      if (const int s = gSignal) {
-        gSignal = 0;
-        wizard.Signal(s);
-      }
+      if (const int s = signals.Take()) wizard.Signal(s);
     status = wizard.ExitStatus().value_or(1);
     if (status > 1) err << "Setup: the wizard ended with status " << status << "; " << hint << "\n";
   }
-  for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
   return status;
 }
 

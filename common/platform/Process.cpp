@@ -450,6 +450,8 @@ bool ProcessHandle::Signal(int signal) {
   return kill(pid_, signal) == 0;
 }
 
+bool ProcessHandle::AskToEnd() { return Signal(SIGTERM); }
+
 bool ProcessHandle::Terminate(std::chrono::milliseconds timeout) {
   if (!Running()) return true;
   if (!Signal(SIGTERM)) return !Running();

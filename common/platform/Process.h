@@ -14,12 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "common/platform/Accounts.h"
+
 namespace vl {
 
 // A process id, as the system counts them.
 using ProcessId = int;
-// An account's user id.
-using UserId = unsigned;
 
 struct SpawnOptions {
   // Folder the program starts in; empty keeps ours.
@@ -70,6 +70,8 @@ class ProcessHandle {
   bool Terminate(std::chrono::milliseconds timeout);
   // False when the process has ended or may not be signalled.
   bool Signal(int signal);
+  // SIGTERM without a wait, as Signal.
+  bool AskToEnd();
   // A reaped child's exit code, or 128 + the signal that ended it.
   std::optional<int> ExitStatus() const { return status_; }
 

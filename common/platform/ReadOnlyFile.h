@@ -1,4 +1,4 @@
-// A file read at chosen offsets (pread), for formats read from the end, like the installer's
+// A file read at chosen offsets, for formats read from the end, like the installer's
 // payload. The size is taken once at opening.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/platform/UniqueFd.h"
+#include "common/platform/File.h"
 
 namespace vl {
 
@@ -20,7 +20,7 @@ class ReadOnlyFile {
   std::error_code ReadAt(std::uint64_t offset, std::size_t n, std::string& out) const;
 
  private:
-  UniqueFd fd_;
+  File file_;
   std::uint64_t size_ = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <signal.h>
 
+#include <csignal>
+#include <iterator>
+
 namespace vl {
 namespace {
 
@@ -9,6 +12,12 @@ sigset_t& StopSet() {
   static sigset_t set;
   return set;
 }
+
+volatile std::sig_atomic_t caught = 0;
+void Remember(int signal) { caught = signal; }
+
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous[std::size(kCaught)];
 
 }  // namespace
 
@@ -26,6 +35,24 @@ std::error_code BlockStopSignals(const StopSignalOptions& options) {
 int WaitForStopSignal() {
   int received = 0;
   return sigwait(&StopSet(), &received) == 0 ? received : -1;
+}
+
+CaughtStopSignals::CaughtStopSignals() {
+  caught = 0;
+  struct sigaction remember {};
+  remember.sa_handler = Remember;
+  sigemptyset(&remember.sa_mask);
+  for (std::size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &remember, &previous[i]);
+}
+
+CaughtStopSignals::~CaughtStopSignals() {
+  for (std::size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &previous[i], nullptr);
+}
+
+int CaughtStopSignals::Take() {
+  const int signal = caught;
+  if (signal) caught = 0;
+  return signal;
 }
 
 }  // namespace vl

@@ -17,4 +17,18 @@ std::error_code BlockStopSignals(const StopSignalOptions& options = {});
 // Waits for one of the stop signals that BlockStopSignals blocked; returns its number.
 int WaitForStopSignal();
 
+// For a program that waits for a child of its own: while one of these lives, SIGINT, SIGTERM and
+// SIGHUP do not end the program but are kept for Take(), to be passed on. The handling before
+// comes back when it goes. One at a time.
+class CaughtStopSignals {
+ public:
+  CaughtStopSignals();
+  ~CaughtStopSignals();
+  CaughtStopSignals(const CaughtStopSignals&) = delete;
+  CaughtStopSignals& operator=(const CaughtStopSignals&) = delete;
+
+  // The last stop signal that arrived since the call before, or 0.
+  int Take();
+};
+
 }  // namespace vl

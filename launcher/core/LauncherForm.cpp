@@ -1,15 +1,11 @@
 #include "launcher/core/LauncherForm.h"
 
-#include <grp.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "common/Logger.h"
 #include "common/Names.h"
+#include "common/platform/Accounts.h"
 #include "common/platform/ExchangeFile.h"
 #include "common/platform/Process.h"
 #include "common/platform/TThread.h"
@@ -31,7 +27,7 @@ void Log(std::string_view part, std::string_view message) {
 // and programs of the same name elsewhere, are never ours to end.
 std::vector<RunningProgram> OwnPrograms(const fs::path& root, std::initializer_list<std::string_view> programs) {
   std::vector<RunningProgram> own;
-  const uid_t me = getuid();
+  const UserId me = OwnUserId();
   for (std::string_view name : programs)
     for (const RunningProgram& p : FindProgramsUnderRoot(root, name))
       if (ProcessUser(p.pid) == me) own.push_back(p);
@@ -50,26 +46,18 @@ bool LauncherShouldRun(std::optional<std::string_view> firstArg, const Registry&
 }
 
 bool InServiceGroup() {
-  const std::string name(names::kServiceAccount);
-  group* g = getgrnam(name.c_str());
-  if (!g) return false;
-  const gid_t gid = g->gr_gid;
-  if (getegid() == gid || getgid() == gid) return true;
-  int n = getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> groups(static_cast<size_t>(n));
-  n = getgroups(n, groups.data());
-  return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+  const std::optional<GroupId> group = GroupIdOf(std::string(names::kServiceAccount));
+  return group && InGroup(*group);
 }
 
 bool ServiceControlUsable(ServiceBackend backend, const fs::path& supervisorStateDir) {
-  if (geteuid() == 0) return true;
+  if (IsSuperuser()) return true;
   if (backend == ServiceBackend::Systemd) return InServiceGroup();
   // The supervisor makes its folder when missing: then the nearest folder that exists counts.
   fs::path dir = supervisorStateDir;
   std::error_code ec;
   while (!fs::exists(dir, ec) && dir.has_relative_path()) dir = dir.parent_path();
-  return access(dir.c_str(), W_OK | X_OK) == 0;
+  return MayWriteIn(dir);
 }
 
 // Watches VLHttpServer for `restart11111` from the constructor on, for the life of the form.
@@ -186,7 +174,7 @@ void TForm1::N2Click(const std::function<void()>& iconGone) {
   auto rest = OwnPrograms(options_.root, {names::kConsole, names::kServer});
   if (!rest.empty()) {
     ProcessHandle first = ProcessHandle::Open(rest.front().pid, rest.front().executable);
-    if (first.Valid()) first.Signal(SIGTERM);
+    if (first.Valid()) first.AskToEnd();
   }
 }
 

@@ -1,7 +1,5 @@
 #include "setup/pack/PackSetup.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <optional>

@@ -1,11 +1,10 @@
 #include "setup/wizard/UninstallWizard.h"
 
-#include <unistd.h>
-
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "common/Names.h"
+#include "common/platform/Accounts.h"
 #include "setup/wizard/WizardParts.h"
 
 namespace vl::setup {
@@ -136,7 +135,7 @@ void UninstallWizard::StartRemoval() {
   if (CheckBox1->isChecked()) args << QStringLiteral("--server");
   if (CheckBox2->isChecked()) args << QStringLiteral("--console");
   // The removal needs root: the desktop's authentication agent asks for it.
-  if (geteuid() == 0) {
+  if (IsSuperuser()) {
     remover_->start(uninstall, args);
   } else {
     args.prepend(uninstall);
