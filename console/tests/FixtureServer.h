@@ -47,20 +47,26 @@ class FixtureServer {
   }
 
  private:
+  static constexpr std::chrono::seconds kFirstBytesWait{30};
+  static constexpr std::chrono::milliseconds kWriterStopped{300};
+
   void Run() {
     for (;;) {
       TcpStream client;
       if (listener_.Accept(client) == std::errc::operation_canceled) return;
-      client.SetReadTimeout(std::chrono::milliseconds(300));
+      // The first bytes may be long in coming: the console writes from a thread of its own,
+      // on a machine that may be busy. A login is read to its known size; any other request
+      // is complete when its writer stops. Answered ones are kept before the answer goes out,
+      // so a test that has the answer also finds the request.
+      client.SetReadTimeout(kFirstBytesWait);
       std::string bytes;
       char buffer[4096];
-      // A request is complete when its writer stops; answered ones are kept before the
-      // answer goes out, so a test that has the answer also finds the request.
       std::string answer;
       for (;;) {
         std::size_t got = 0;
         if (client.ReadSome(buffer, sizeof buffer, got)) break;
         bytes.append(buffer, got);
+        client.SetReadTimeout(bytes[0] == kLoginCommand ? kFirstBytesWait : kWriterStopped);
         if (bytes.size() >= kLoginRequestSize && bytes[0] == kLoginCommand) {
           answer = reply_;
           break;
