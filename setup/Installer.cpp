@@ -27,6 +27,7 @@ namespace {
 
 constexpr auto kToolTimeout = 120s;
 constexpr FileMode kProgramMode = 0750;  // the group runs the programs; nobody else
+constexpr FileMode kInstallRootMode = 0750;  // root's: the group enters it, only root adds or renames
 constexpr auto kAptTimeout = 30min;
 
 // The software manual: the console opens it under this name.
@@ -234,7 +235,11 @@ class Procedure {
 
   // As root: the service account and group, the desktop users in it, and the tree theirs:
   // folders 2770 (set-group-id, so what members' programs create stays the group's), files
-  // 0660, programs 0750, the users-and-settings file and the SQL Server settings 0600.
+  // 0660, programs 0750, the users-and-settings file and the SQL Server settings 0600. The
+  // root folder itself and the uninstaller with its wizard stay root's (the group reads and
+  // runs them): an administrator runs the uninstaller as root, so neither the service account
+  // nor a member may replace it or rename anything beside it. Every name is reached without
+  // going through a link: the group could swap one of its folders for a link meanwhile.
   std::string Accounts() {
     if (!IsSuperuser()) return {};
     const std::string account(names::kServiceAccount);
@@ -255,33 +260,33 @@ class Procedure {
     const std::optional<UserId> uid = UserIdOf(account);
     const std::optional<GroupId> gid = GroupIdOf(account);
     if (!uid || !gid) return "the account " + account + " is missing";
-    auto give = [&](const fs::path& p, FileMode mode) -> std::string {
-      if (std::error_code ec = SetOwnerAndMode(p, *uid, *gid, mode)) return Failed(p, ec);
+    auto give = [&](const fs::path& folder, const fs::path& rel, UserId owner,
+                    const std::function<FileMode(const NameKind&)>& modeFor) -> std::string {
+      if (std::error_code ec = SetOwnerAndModeBelow(folder, rel, owner, *gid, modeFor)) return Failed(folder / rel, ec);
       return {};
     };
-    auto modeOf = [&](const fs::directory_entry& e) -> std::optional<FileMode> {
-      if (e.is_symlink()) return std::nullopt;
-      if (e.is_directory()) return kRootFolderMode;
-      const fs::path name = e.path().filename();
-      if (name == names::kSettingsFile || name == names::kSqlServerIni) return kSecretFileMode;
-      if (name.extension() == ".log") return kLogFileMode;
-      std::error_code ec;
-      const fs::file_status status = fs::symlink_status(e.path(), ec);
-      if (ec) return std::nullopt;
-      return (status.permissions() & fs::perms::owner_exec) != fs::perms::none ? kProgramMode : kSharedFileMode;
-    };
-    if (std::string why = give(o_.root, kRootFolderMode); !why.empty()) return why;
+    auto fixed = [](FileMode mode) { return [mode](const NameKind&) { return mode; }; };
+    std::string why = give(o_.root, {}, 0, fixed(kInstallRootMode));
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(o_.root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      if (auto mode = modeOf(*it))
-        if (std::string why = give(it->path(), *mode); !why.empty()) return why;
-    if (ec) return Failed(o_.root, ec);
+    for (auto it = fs::recursive_directory_iterator(o_.root, ec);
+         why.empty() && !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const fs::path rel = it->path().lexically_relative(o_.root);
+      const fs::path name = rel.filename();
+      const bool rootRuns = it.depth() == 0 && (name == names::kUninstall || name == names::kUninstallWizard);
+      why = give(o_.root, rel, rootRuns ? 0 : *uid, [&](const NameKind& kind) -> FileMode {
+        if (kind.folder) return kRootFolderMode;
+        if (name == names::kSettingsFile || name == names::kSqlServerIni) return kSecretFileMode;
+        if (name.extension() == ".log") return kLogFileMode;
+        return kind.executable ? kProgramMode : kSharedFileMode;
+      });
+    }
+    if (why.empty() && ec) why = Failed(o_.root, ec);
     // VLHttp rewrites the registry file by rename: its folder is the group's too.
     const fs::path registryFolder = o_.system.registryFile.parent_path();
-    if (std::string why = give(registryFolder, kRootFolderMode); !why.empty()) return why;
-    if (fs::exists(o_.system.registryFile, ec))
-      if (std::string why = give(o_.system.registryFile, kSharedFileMode); !why.empty()) return why;
+    if (why.empty()) why = give(registryFolder, {}, *uid, fixed(kRootFolderMode));
+    if (why.empty() && fs::exists(o_.system.registryFile, ec))
+      why = give(registryFolder, o_.system.registryFile.filename(), *uid, fixed(kSharedFileMode));
+    if (!why.empty()) return why;
     Progress(85);
     return {};
   }

@@ -1,12 +1,16 @@
 #include "common/platform/Accounts.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace vl {
@@ -52,6 +56,31 @@ std::error_code SetOwnerAndMode(const std::filesystem::path& path, UserId user, 
   if (lchown(path.c_str(), user, group) != 0 || chmod(path.c_str(), mode) != 0)
     return {errno, std::generic_category()};
   return {};
+}
+
+std::error_code SetOwnerAndModeBelow(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                                     UserId user, GroupId group, const std::function<FileMode(const NameKind&)>& modeFor) {
+  const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return {errno, std::generic_category()};
+  open_how how{};
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const char* name = relative.empty() ? "." : relative.c_str();
+  const int fd = static_cast<int>(syscall(SYS_openat2, top, name, &how, sizeof how));
+  int error = fd < 0 ? errno : 0;
+  close(top);
+  if (fd < 0) return {error, std::generic_category()};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) error = errno;
+  else if (!S_ISLNK(st.st_mode)) {
+    const FileMode mode = modeFor({.folder = S_ISDIR(st.st_mode), .executable = (st.st_mode & S_IXUSR) != 0});
+    // The handle's own entry in /proc names the pinned file, whatever its name is by now.
+    if (fchownat(fd, "", user, group, AT_EMPTY_PATH) != 0 ||
+        chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode) != 0)
+      error = errno;
+  }
+  close(fd);
+  return error ? std::error_code(error, std::generic_category()) : std::error_code();
 }
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,5 +33,17 @@ bool MayExecute(const std::filesystem::path& file);
 // Gives the name (a link itself, never what it points at) to user and group, then sets `mode`
 // exactly on what it names.
 std::error_code SetOwnerAndMode(const std::filesystem::path& path, UserId user, GroupId group, FileMode mode);
+
+// What a name is, for choosing its mode.
+struct NameKind {
+  bool folder = false;
+  bool executable = false;  // a file its owner may run
+};
+// The same for a name below `folder` (empty: the folder itself), reached with no symbolic
+// link anywhere on the way, so a folder that others may write and swap for a link meanwhile
+// is never gone through; a link as the last name is left as it is. The name is pinned first
+// and changed through that handle; `modeFor` picks the mode from what it is.
+std::error_code SetOwnerAndModeBelow(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                                     UserId user, GroupId group, const std::function<FileMode(const NameKind&)>& modeFor);
 
 }  // namespace vl

@@ -20,6 +20,7 @@
 #include "common/SettingsScramble.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
+#include "common/platform/RootOnly.h"
 #include "common/platform/ServiceControl.h"
 #include "common/platform/WholeFile.h"
 #include "common/WaveFormat.h"
@@ -132,12 +133,36 @@ TEST_F(SetupCommandLine, FreshInstallLaysOutTheSystemForTheServiceAccount) {
     EXPECT_EQ(s.mode, 0750u) << file;
   }
   // Folders set-group-id for the group alone; secrets the account's alone.
-  for (const char* folder : {"", "VLService", "VLManager", "VLManager/TempData", "VLManager/VoiceData",
+  for (const char* folder : {"VLService", "VLManager", "VLManager/TempData", "VLManager/VoiceData",
                              "VLHttpServer", "VLConsole", "VLConsole/TempData", "locks"}) {
     const Stat s = StatOf(root_ / folder);
     EXPECT_EQ(s.owner + ":" + s.group, "vocalon:vocalon") << folder;
     EXPECT_EQ(s.mode, 02770u) << folder;
   }
+  // The uninstaller runs as root: it, its wizard and the root folder they lie in are root's,
+  // and the service account can neither replace nor rename anything there.
+  for (const char* entry : {"", "Uninstall", "UninstallWizard"}) {
+    const Stat s = StatOf(root_ / entry);
+    EXPECT_EQ(s.owner + ":" + s.group, "root:vocalon") << entry;
+    EXPECT_EQ(s.mode, 0750u) << entry;
+  }
+  EXPECT_EQ(CheckRootOnly(root_ / "Uninstall"), "");
+  const std::string uninstaller = Read(root_ / "Uninstall");
+  for (std::vector<std::string> attempt :
+       {std::vector<std::string>{"/bin/cp", "/bin/true", (root_ / "Uninstall").string()},
+        {"/bin/mv", (root_ / "Uninstall").string(), (root_ / "VLService/Uninstall").string()},
+        {"/bin/mv", (root_ / "VLService").string(), (root_ / "moved").string()},
+        {"/bin/cp", "/bin/true", (root_ / "Uninstall2").string()}}) {
+    SpawnOptions asAccount;
+    asAccount.user = "vocalon";
+    const fs::path program = attempt.front();
+    attempt.erase(attempt.begin());
+    ProcessHandle h = SpawnProcess(program, attempt, asAccount);
+    ASSERT_TRUE(h.Valid() && h.Wait(60s)) << attempt.back();
+    EXPECT_NE(h.ExitStatus(), 0) << attempt.back();
+  }
+  EXPECT_TRUE(Read(root_ / "Uninstall") == uninstaller);
+  EXPECT_TRUE(fs::is_directory(root_ / "VLService"));
   EXPECT_EQ(StatOf(Manager() / "data").mode, 0600u);
   for (const char* file : {"QT", "QB", "QC", "QMS", "Records.db", "Language.db"}) {
     EXPECT_TRUE(fs::exists(Manager() / file)) << file;

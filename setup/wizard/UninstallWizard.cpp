@@ -5,6 +5,7 @@
 
 #include "common/Names.h"
 #include "common/platform/Accounts.h"
+#include "common/platform/RootOnly.h"
 #include "setup/wizard/WizardParts.h"
 
 namespace vl::setup {
@@ -130,7 +131,15 @@ void UninstallWizard::StartRemoval() {
   gauge->show();
   gauge->setValue(0);
   output_.clear();
-  const QString uninstall = QString::fromStdString((ownFolder_ / names::kUninstall).string());
+  const std::filesystem::path program = ownFolder_ / names::kUninstall;
+  // It runs as root: refused unless only root could have put it there.
+  if (std::string why = CheckRootOnly(program); !why.empty()) {
+    RemovalRefused(QStringLiteral("the uninstaller may have been changed by others than root (") +
+                   QString::fromStdString(why) +
+                   QStringLiteral("): nothing removed; run the installer again to put it right"));
+    return;
+  }
+  const QString uninstall = QString::fromStdString(program.string());
   QStringList args = {QStringLiteral("--remove"), QStringLiteral("--progress")};
   if (CheckBox1->isChecked()) args << QStringLiteral("--server");
   if (CheckBox2->isChecked()) args << QStringLiteral("--console");
@@ -143,13 +152,18 @@ void UninstallWizard::StartRemoval() {
   }
 }
 
+void UninstallWizard::RemovalRefused(const QString& why) {
+  ErrorLabel->setText(QStringLiteral("Удаление не выполнено: ") + why);
+  Button1->setEnabled(true);
+  Button3->setEnabled(true);
+}
+
 void UninstallWizard::RemovalDone(int exitCode, QProcess::ExitStatus status) {
   Button3->setEnabled(true);
   if (status != QProcess::NormalExit || exitCode != 0) {
     QString why = QString::fromUtf8(remover_->readAllStandardError()).trimmed();
     if (why.isEmpty()) why = remover_->errorString();
-    ErrorLabel->setText(QStringLiteral("Удаление не выполнено: ") + why);
-    Button1->setEnabled(true);
+    RemovalRefused(why);
     return;
   }
   removed_ = true;

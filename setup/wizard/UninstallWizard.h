@@ -1,6 +1,7 @@
 // Uninstall's window: intro, components, progress, done. The removal itself is the program
 // Uninstall beside it (run through pkexec when the wizard is not root), so it is the same
-// removal as from the command line; its progress lines feed the gauge. A failure is shown
+// removal as from the command line; its progress lines feed the gauge. Since that runs as
+// root, the wizard first checks that only root could have put it there. A failure is shown
 // on the progress page and leaves Cancel (and Back) usable.
 #pragma once
 
@@ -42,6 +43,7 @@ class UninstallWizard : public QWidget {
   void Button2Click();  // Next
   void StartRemoval();
   void RemovalDone(int exitCode, QProcess::ExitStatus status);
+  void RemovalRefused(const QString& why);  // on the progress page; Back and Cancel usable
 
   std::filesystem::path ownFolder_;
   QStackedWidget* pages_;

@@ -4,7 +4,9 @@
 // <build>/test-output/setup-wizard. Then the real installer: Setup starts the wizard program
 // on the display, which the keyboard drives through a whole install, or refuses without one. Last the uninstall wizard over an installed system.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include "common/SettingsScramble.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
+#include "common/platform/RootOnly.h"
 #include "setup/InstallLayout.h"
 #include "setup/wizard/InstallWizard.h"
 #include "setup/wizard/UninstallWizard.h"
@@ -368,6 +371,58 @@ TEST_F(InstallWizardTest, UninstallWizardShowsARefusalAndKeepsCancel) {
   EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
   u.Button1->click();
   EXPECT_EQ(u.WizardStep(), 1);
+}
+
+// Uninstall runs as root. A copy that the service account or a member of its group could
+// have replaced (its owner, its mode, the folder it lies in) is refused before it runs, with
+// the reason on the progress page, and nothing is removed.
+TEST_F(InstallWizardTest, UninstallWizardRefusesAnUninstallerOthersCouldHaveChanged) {
+  wizard_->hide();
+  const fs::path root = base_ / "opt/Vocalon6";
+  InstallOptions options;
+  options.root = root;
+  options.system = SystemPaths::FromEnvironment();
+  ASSERT_EQ(Install(options, *payload_), "");
+  const fs::path uninstall = root / "Uninstall";
+  const passwd* account = getpwnam("vocalon");
+  ASSERT_TRUE(account);
+  struct Case {
+    const char* name;
+    std::function<void()> tamper, repair;
+  };
+  const Case cases[] = {
+      {"the account's own", [&] { ASSERT_EQ(chown(uninstall.c_str(), account->pw_uid, -1), 0); },
+       [&] { ASSERT_EQ(chown(uninstall.c_str(), 0, -1), 0); }},
+      {"group-writable", [&] { chmod(uninstall.c_str(), 0770); }, [&] { chmod(uninstall.c_str(), 0750); }},
+      {"in a group-writable root", [&] { chmod(root.c_str(), 02770); }, [&] { chmod(root.c_str(), 0750); }},
+      {"a link to a program elsewhere",
+       [&] {
+         fs::rename(uninstall, base_ / "Uninstall");
+         fs::create_symlink(base_ / "Uninstall", uninstall);
+       },
+       [&] {
+         fs::remove(uninstall);
+         fs::rename(base_ / "Uninstall", uninstall);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.tamper();
+    UninstallWizard u(root);
+    u.show();
+    u.Button2->click();
+    u.CheckBox1->setChecked(true);
+    u.CheckBox2->setChecked(true);
+    u.Button2->click();
+    EXPECT_NE(u.ErrorLabel->text().toStdString().find("may have been changed by others than root"), std::string::npos)
+        << u.ErrorLabel->text().toStdString();
+    EXPECT_TRUE(u.Button3->isEnabled());
+    EXPECT_TRUE(u.Button1->isEnabled());
+    c.repair();
+    EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
+    EXPECT_TRUE(fs::exists(root / "VLConsole/VLConsole"));
+  }
+  EXPECT_EQ(CheckRootOnly(uninstall), "");  // repaired: the check holds again
 }
 
 }  // namespace
