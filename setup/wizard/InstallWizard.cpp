@@ -1,5 +1,6 @@
 #include "setup/wizard/InstallWizard.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -90,10 +91,7 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
 
   connect(Button1, &QPushButton::clicked, this, &InstallWizard::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &InstallWizard::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, [this] {
-    emit Finished(installed_);
-    close();
-  });
+  connect(Button3, &QPushButton::clicked, this, &QWidget::close);
   connect(Button4, &QPushButton::clicked, this, &InstallWizard::Button4Click);
   connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
     if (wizardStep_ == kAgreement) Button2->setEnabled(on);
@@ -104,6 +102,17 @@ InstallWizard::InstallWizard(const Payload& payload, InstallOptions options, QWi
 
 InstallWizard::~InstallWizard() {
   if (worker_.joinable()) worker_.join();
+}
+
+// However the window is closed (Cancel, Finish, the title bar), the program's status says
+// whether the system was installed; while the install runs it is not broken off.
+void InstallWizard::closeEvent(QCloseEvent* event) {
+  if (installing_) {
+    event->ignore();
+    return;
+  }
+  emit Finished(installed_);
+  event->accept();
 }
 
 void InstallWizard::Show(Page page) {
@@ -156,7 +165,6 @@ void InstallWizard::Button2Click() {
       StartInstall();
       return;
     case kFinish:
-      emit Finished(true);
       close();
       return;
     default:
@@ -201,6 +209,7 @@ void InstallWizard::StartInstall() {
   Button1->setEnabled(false);
   Button2->setEnabled(false);
   Button3->setEnabled(false);
+  installing_ = true;
   ErrorLabel->clear();
   gauge->setValue(0);
   options_.root = Edit1->text().toStdString();
@@ -218,6 +227,7 @@ void InstallWizard::StartInstall() {
 }
 
 void InstallWizard::InstallDone(const QString& error) {
+  installing_ = false;
   Button3->setEnabled(true);
   if (!error.isEmpty()) {
     // The error stays on the page; Cancel ends, Back goes to the folder to try again.

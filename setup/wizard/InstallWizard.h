@@ -38,7 +38,10 @@ class InstallWizard : public QWidget {
   QLabel* ErrorLabel;
 
  signals:
-  void Finished(bool installed);
+  void Finished(bool installed);  // the window closed, however it was closed
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   enum Page { kWelcome, kAgreement, kFolder, kComponents, kPassword, kProgress, kFinish };
@@ -55,6 +58,7 @@ class InstallWizard : public QWidget {
   QStackedWidget* pages_;
   int wizardStep_ = 0;
   bool installed_ = false;
+  bool installing_ = false;
   std::thread worker_;
 };
 

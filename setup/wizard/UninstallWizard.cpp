@@ -1,5 +1,6 @@
 #include "setup/wizard/UninstallWizard.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -71,10 +72,7 @@ UninstallWizard::UninstallWizard(std::filesystem::path ownFolder, QWidget* paren
 
   connect(Button1, &QPushButton::clicked, this, &UninstallWizard::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &UninstallWizard::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, [this] {
-    emit Finished(removed_);
-    close();
-  });
+  connect(Button3, &QPushButton::clicked, this, &QWidget::close);
   Button1->hide();
   Show(kIntro);
 }
@@ -82,6 +80,17 @@ UninstallWizard::UninstallWizard(std::filesystem::path ownFolder, QWidget* paren
 UninstallWizard::~UninstallWizard() {
   // A removal under way is let finish: it is not to be broken off half done.
   if (remover_->state() != QProcess::NotRunning) remover_->waitForFinished(-1);
+}
+
+// However the window is closed (Cancel, Finish, the title bar), the program's status says
+// whether the removal was done; while it runs it is not broken off.
+void UninstallWizard::closeEvent(QCloseEvent* event) {
+  if (remover_->state() != QProcess::NotRunning) {
+    event->ignore();
+    return;
+  }
+  emit Finished(removed_);
+  event->accept();
 }
 
 void UninstallWizard::Show(Page page) {
@@ -102,10 +111,7 @@ void UninstallWizard::Button2Click() {
       StartRemoval();
       return;
     case kProgress:
-      if (removed_) {  // "Готово"
-        emit Finished(true);
-        close();
-      }
+      if (removed_) close();  // "Готово"
       return;
     default:
       return;

@@ -34,7 +34,10 @@ class UninstallWizard : public QWidget {
   QLabel* ErrorLabel;
 
  signals:
-  void Finished(bool removed);
+  void Finished(bool removed);  // the window closed, however it was closed
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   enum Page { kIntro, kComponents, kProgress };

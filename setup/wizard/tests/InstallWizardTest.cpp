@@ -143,7 +143,13 @@ TEST_F(InstallWizardTest, PagesInOrderThenInstallsWithThePasswordGiven) {
   Save("5-password.png");
   w.Password1->setText(QStringLiteral("pw1"));
   w.Password2->setText(QStringLiteral("pw1"));
+  int finished = -1;  // what the program's status is made of
+  QObject::connect(&w, &InstallWizard::Finished, [&](bool installed) { finished = installed; });
   Next();
+  // Closing the window (its title bar) does not break the install off.
+  w.close();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(finished, -1);
   ASSERT_TRUE(WaitFor([&] { return w.Button2->text() == QStringLiteral("Готово") || !w.ErrorLabel->text().isEmpty(); },
                       300000))
       << "the install did not end";
@@ -152,6 +158,10 @@ TEST_F(InstallWizardTest, PagesInOrderThenInstallsWithThePasswordGiven) {
   EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
   EXPECT_TRUE(fs::exists(root / "VLManager/data"));
   EXPECT_TRUE(w.Button3->isEnabled());
+  // Installed, however the window is closed afterwards.
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(finished, 1);
 }
 
 TEST_F(InstallWizardTest, FailedInstallShowsItsErrorAndKeepsCancel) {
@@ -325,14 +335,21 @@ TEST_F(InstallWizardTest, UninstallWizardRemovesTheChosenComponents) {
     u.CheckBox1->setChecked(server);
     u.CheckBox2->setChecked(console);
     if (picture) u.grab().save(QString::fromStdString((OutputFolder() / "u2-components.png").string()));
+    int finished = -1;
+    QObject::connect(&u, &UninstallWizard::Finished, [&](bool removed) { finished = removed; });
     u.Button2->click();
-    EXPECT_FALSE(u.Button3->isEnabled());  // the removal is not broken off
+    EXPECT_FALSE(u.Button3->isEnabled());  // the removal is not broken off, nor by closing
+    u.close();
+    EXPECT_TRUE(u.isVisible());
+    EXPECT_EQ(finished, -1);
     EXPECT_TRUE(WaitFor([&] { return u.Button3->isEnabled(); }, 300000));
     EXPECT_EQ(u.ErrorLabel->text().toStdString(), "");
     EXPECT_EQ(u.Label1->text(), QStringLiteral("Программа Vocalon 6 удалена"));
     EXPECT_EQ(u.Button2->text(), QStringLiteral("Готово"));
     EXPECT_FALSE(u.Button1->isVisible());
     if (picture) u.grab().save(QString::fromStdString((OutputFolder() / picture).string()));
+    u.close();  // removed, however the window is closed
+    EXPECT_EQ(finished, 1);
   };
   removal(false, true, "u3-done.png");
   EXPECT_FALSE(fs::exists(root / "VLConsole"));
@@ -409,6 +426,8 @@ TEST_F(InstallWizardTest, UninstallWizardRefusesAnUninstallerOthersCouldHaveChan
     SCOPED_TRACE(c.name);
     c.tamper();
     UninstallWizard u(root);
+    int finished = -1;
+    QObject::connect(&u, &UninstallWizard::Finished, [&](bool removed) { finished = removed; });
     u.show();
     u.Button2->click();
     u.CheckBox1->setChecked(true);
@@ -418,6 +437,8 @@ TEST_F(InstallWizardTest, UninstallWizardRefusesAnUninstallerOthersCouldHaveChan
         << u.ErrorLabel->text().toStdString();
     EXPECT_TRUE(u.Button3->isEnabled());
     EXPECT_TRUE(u.Button1->isEnabled());
+    u.close();
+    EXPECT_EQ(finished, 0);
     c.repair();
     EXPECT_TRUE(fs::exists(root / "VLService/VLService"));
     EXPECT_TRUE(fs::exists(root / "VLConsole/VLConsole"));
