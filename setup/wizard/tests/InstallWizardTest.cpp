@@ -99,6 +99,16 @@ class InstallWizardTest : public ::testing::Test {
   void Save(const char* name) { wizard_->grab().save(QString::fromStdString((OutputFolder() / name).string())); }
   void Next() { wizard_->Button2->click(); }
 
+  // An installed system to remove, installed as the command line does.
+  InstallOptions InstallDirectly(const fs::path& root, bool console = true) {
+    InstallOptions options;
+    options.root = root;
+    options.console = console;
+    options.system = SystemPaths::FromEnvironment();
+    EXPECT_EQ(Install(options, *payload_), "");
+    return options;
+  }
+
   std::string Log(const fs::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -297,10 +307,7 @@ TEST_F(InstallWizardTest, SetupWithoutADisplayPointsToTheCommandLine) {
 TEST_F(InstallWizardTest, UninstallWizardRemovesTheChosenComponents) {
   wizard_->hide();
   const fs::path root = base_ / "opt/Vocalon6";
-  InstallOptions options;
-  options.root = root;
-  options.system = SystemPaths::FromEnvironment();
-  ASSERT_EQ(Install(options, *payload_), "");
+  const InstallOptions options = InstallDirectly(root);
   ASSERT_TRUE(fs::exists(root / "UninstallWizard"));
   const fs::path menuEntry = options.system.applicationsDir / "vocalon6-uninstall.desktop";
   EXPECT_NE(Log(menuEntry).find("Exec=\"" + (root / "UninstallWizard").string() + "\""), std::string::npos)
@@ -368,11 +375,8 @@ TEST_F(InstallWizardTest, UninstallWizardRemovesTheChosenComponents) {
 TEST_F(InstallWizardTest, UninstallWizardShowsARefusalAndKeepsCancel) {
   wizard_->hide();
   const fs::path root = base_ / "opt/Vocalon6";
-  InstallOptions options;
-  options.root = root;
-  options.console = false;
-  options.system = SystemPaths::FromEnvironment();
-  ASSERT_EQ(Install(options, *payload_), "");
+  const InstallOptions options = InstallDirectly(root, false);
+  ASSERT_TRUE(fs::exists(root / "VLService/VLService"));
   // The registry names another installation: this uninstaller removes nothing.
   Registry(options.system.registryFile).SetString(names::kRegistryRoot, "path", (base_ / "other").string());
   UninstallWizard u(root);
@@ -396,11 +400,9 @@ TEST_F(InstallWizardTest, UninstallWizardShowsARefusalAndKeepsCancel) {
 TEST_F(InstallWizardTest, UninstallWizardRefusesAnUninstallerOthersCouldHaveChanged) {
   wizard_->hide();
   const fs::path root = base_ / "opt/Vocalon6";
-  InstallOptions options;
-  options.root = root;
-  options.system = SystemPaths::FromEnvironment();
-  ASSERT_EQ(Install(options, *payload_), "");
+  InstallDirectly(root);
   const fs::path uninstall = root / "Uninstall";
+  ASSERT_TRUE(fs::exists(uninstall));
   const passwd* account = getpwnam("vocalon");
   ASSERT_TRUE(account);
   struct Case {
