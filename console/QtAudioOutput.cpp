@@ -11,23 +11,23 @@ constexpr std::size_t kMaxQueued = 64000;
 }  // namespace
 
 void PcmQueue::Push(std::string_view pcm) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   buffer_.append(pcm);
   if (buffer_.size() > kMaxQueued) buffer_.erase(0, buffer_.size() - kMaxQueued);
 }
 
 void PcmQueue::Clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   buffer_.clear();
 }
 
 qint64 PcmQueue::bytesAvailable() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return static_cast<qint64>(buffer_.size()) + QIODevice::bytesAvailable();
 }
 
 qint64 PcmQueue::readData(char* data, qint64 maxSize) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   qint64 n = std::min<qint64>(maxSize, static_cast<qint64>(buffer_.size()));
   std::memcpy(data, buffer_.data(), static_cast<std::size_t>(n));
   buffer_.erase(0, static_cast<std::size_t>(n));

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 
+#include "common/platform/Mutex.h"
 #include "console/core/LiveAudio.h"
 
 namespace vl::console {
@@ -26,8 +26,8 @@ class PcmQueue : public QIODevice {
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  mutable std::mutex mutex_;
-  std::string buffer_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  std::string buffer_ GUARDED_BY(mutex_);
 };
 
 class QtAudioOutput : public QObject, public AudioOutput {

@@ -7,24 +7,27 @@ namespace vl::console {
 
 void ListenGate::Set() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     set_ = true;
   }
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 void ListenGate::Reset() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   set_ = false;
 }
 
 bool ListenGate::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this] { return set_; });
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (!set_)
+    if (!changed_.WaitUntil(mutex_, until)) return set_;
+  return true;
 }
 
 bool ListenGate::IsSet() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return set_;
 }
 
@@ -35,7 +38,7 @@ void PlayLiveAudio(FieldConnection& stream, LiveListenState& state, AudioOutput&
   bool qt = state.qt.load();
   std::uint64_t mine = 0;
   {
-    std::lock_guard lock(state.playbackMutex);
+    MutexLock lock(state.playbackMutex);
     mine = ++state.playback;
     output.Open(qt);
   }
@@ -48,11 +51,11 @@ void PlayLiveAudio(FieldConnection& stream, LiveListenState& state, AudioOutput&
     }
     if (!state.active.load()) break;
     std::string pcm = qt ? chunk : DecodeALaw(chunk);
-    std::lock_guard lock(state.playbackMutex);
+    MutexLock lock(state.playbackMutex);
     if (state.playback != mine) break;
     output.Play(pcm);
   }
-  std::lock_guard lock(state.playbackMutex);
+  MutexLock lock(state.playbackMutex);
   if (state.playback != mine) return;
   output.Close();
   state.gate.Set();

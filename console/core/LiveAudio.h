@@ -5,14 +5,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/FieldConnection.h"
+#include "common/platform/Mutex.h"
 
 namespace vl::console {
 
@@ -27,9 +26,9 @@ class ListenGate {
   bool IsSet() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool set_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  ConditionVariable changed_;
+  bool set_ GUARDED_BY(mutex_);
 };
 
 struct LiveListenState {
@@ -38,8 +37,8 @@ struct LiveListenState {
   ListenGate gate{true};            // set whenever no playback runs
   // The output has one owner: the newest playback. An older one whose stream has not ended
   // yet stops at its next chunk and leaves the output and the gate to the newer one.
-  std::mutex playbackMutex;
-  std::uint64_t playback = 0;  // guarded by playbackMutex: number of the newest playback
+  Mutex playbackMutex;
+  std::uint64_t playback GUARDED_BY(playbackMutex) = 0;  // number of the newest playback
 };
 
 // Where the playback's sound goes. Open and Close come from the playback thread; Reset

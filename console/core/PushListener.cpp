@@ -54,7 +54,7 @@ void PushListener::Stop() {
   if (listener_.IsOpen()) listener_.Interrupt();
   if (acceptThread_.joinable()) acceptThread_.join();
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto& c : connections_) c.stream->Shutdown();
   }
   Reap(true);
@@ -73,12 +73,17 @@ void PushListener::AcceptLoop() {
       continue;
     }
     std::uint64_t order = ++accepted_;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto& c = connections_.emplace_back();
     c.stream = std::make_shared<TcpStream>(std::move(client));
     c.thread = std::thread([this, &c, order] {
       Serve(*c.stream, order);
-      c.stream->Close();
+      {
+        // Stop() shuts streams down under the lock: closed outside it, the descriptor's number
+        // could already belong to a new socket when Stop reaches it.
+        MutexLock closing(mutex_);
+        c.stream->Close();
+      }
       c.done = true;
     });
   }
@@ -87,7 +92,7 @@ void PushListener::AcceptLoop() {
 void PushListener::Reap(bool all) {
   std::list<Connection> finished;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto it = connections_.begin(); it != connections_.end();) {
       auto next = std::next(it);
       if (all || it->done) finished.splice(finished.end(), connections_, it);

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "common/FieldConnection.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Socket.h"
 #include "console/core/PushMessages.h"
 
@@ -66,8 +66,8 @@ class PushListener {
   std::thread acceptThread_;
   std::atomic<bool> stopping_{false};
   std::uint64_t accepted_ = 0;  // the accept thread's; not reset by a new Start
-  std::mutex mutex_;
-  std::list<Connection> connections_;  // guarded by mutex_
+  Mutex mutex_;
+  std::list<Connection> connections_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl::console

@@ -4,16 +4,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/LoginRequest.h"
+#include "common/platform/Mutex.h"
 #include "common/platform/Socket.h"
 
 namespace vl::console::test {
@@ -33,13 +32,13 @@ class FixtureServer {
   // A request of this letter is answered once `answer` gives bytes for what has arrived.
   using Answerer = std::function<std::optional<std::string>(const std::string& request)>;
   void Answer(char letter, Answerer answer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     answers_[letter] = std::move(answer);
   }
 
   // Requests received so far (each whole connection's bytes), by command letter.
   std::vector<std::string> Requests(char letter) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> out;
     for (const auto& r : requests_)
       if (!r.empty() && r[0] == letter) out.push_back(r);
@@ -77,7 +76,7 @@ class FixtureServer {
         }
         Answerer taught;
         {
-          std::lock_guard lock(mutex_);
+          MutexLock lock(mutex_);
           if (auto it = answers_.find(bytes[0]); it != answers_.end()) taught = it->second;
         }
         if (taught) {
@@ -88,7 +87,7 @@ class FixtureServer {
         }
       }
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         requests_.push_back(bytes);
       }
       if (!answer.empty()) (void)client.SendAll(answer);
@@ -98,9 +97,9 @@ class FixtureServer {
   std::string reply_;
   TcpListener listener_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;  // guarded by mutex_
-  std::map<char, Answerer> answers_;    // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::string> requests_ GUARDED_BY(mutex_);
+  std::map<char, Answerer> answers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vl::console::test

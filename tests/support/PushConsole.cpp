@@ -99,9 +99,9 @@ void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
   if (!read(2, field)) return;
   push.letter = field[0];
   auto store = [&] {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     pushes_.push_back(push);
-    changed_.notify_all();
+    changed_.NotifyAll();
   };
   auto fixed = [&](std::size_t n, bool ack) {
     if (!read(n, push.bytes)) return;
@@ -162,22 +162,22 @@ void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
     case 'e': {
       std::size_t index;
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         liveFds_.push_back(stream.Fd());
         pushes_.push_back(push);
         index = pushes_.size() - 1;
-        changed_.notify_all();
+        changed_.NotifyAll();
       }
       std::string chunk;
       while (read(chunkSize, chunk)) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         pushes_[index].chunks.push_back(chunk);
-        changed_.notify_all();
+        changed_.NotifyAll();
       }
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       pushes_[index].complete = true;
       std::erase(liveFds_, stream.Fd());
-      changed_.notify_all();
+      changed_.NotifyAll();
       return;
     }
     default: {
@@ -191,7 +191,7 @@ void PushConsole::Serve(TcpStream stream, std::uint64_t order) {
 }
 
 void PushConsole::DropLiveAudio() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
 }
 
@@ -229,12 +229,15 @@ std::string PushConsole::Request(std::uint16_t serverPort, const std::string& by
 
 bool PushConsole::WaitFor(const std::function<bool(const std::vector<ConsolePush>&)>& pred,
                           std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return pred(pushes_); });
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (!pred(pushes_))
+    if (!changed_.WaitUntil(mutex_, until)) return pred(pushes_);
+  return true;
 }
 
 std::vector<ConsolePush> PushConsole::Pushes() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return pushes_;
 }
 

@@ -5,16 +5,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/platform/Mutex.h"
 #include "common/platform/Socket.h"
 
 namespace vl::test {
@@ -70,10 +69,10 @@ class PushConsole {
   TcpListener listener_;
   std::thread thread_;
   std::vector<std::thread> servers_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<ConsolePush> pushes_;
-  std::vector<int> liveFds_;
+  Mutex mutex_;
+  ConditionVariable changed_;
+  std::vector<ConsolePush> pushes_ GUARDED_BY(mutex_);
+  std::vector<int> liveFds_ GUARDED_BY(mutex_);
 };
 
 // The bytes (after the letter field) of the pushes of one letter, in the order their

@@ -324,7 +324,7 @@ bool TestConsole::Restart() {
 // ---- push listener
 
 void TestConsole::SetPushLayout(char letter, std::vector<std::size_t> widths, bool acknowledged) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   layouts_[letter] = {std::move(widths), acknowledged};
 }
 
@@ -394,7 +394,7 @@ void TestConsole::HandlePush(int fd) {
   push.letter = ConsoleFieldText(letterField).empty() ? '\0' : ConsoleFieldText(letterField)[0];
   std::optional<Layout> layout;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto it = layouts_.find(push.letter); it != layouts_.end()) layout = it->second;
   }
   bool acknowledged = true;
@@ -427,19 +427,22 @@ void TestConsole::HandlePush(int fd) {
   } else if (acknowledged) {
     ::send(fd, "1", 1, MSG_NOSIGNAL);
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   pushes_.push_back(std::move(push));
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 std::vector<ReceivedPush> TestConsole::Pushes() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return pushes_;
 }
 
 bool TestConsole::WaitForPushes(std::size_t count, milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return pushes_.size() >= count; });
+  const auto until = Clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (pushes_.size() < count)
+    if (!changed_.WaitUntil(mutex_, until)) return pushes_.size() >= count;
+  return true;
 }
 
 // ---- BlackHolePort

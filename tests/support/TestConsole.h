@@ -10,16 +10,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "common/platform/Mutex.h"
 
 namespace vl::test {
 
@@ -153,10 +153,10 @@ class TestConsole {
     std::vector<std::size_t> widths;
     bool acknowledged = true;
   };
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::map<char, Layout> layouts_;       // guarded by mutex_
-  std::vector<ReceivedPush> pushes_;     // guarded by mutex_
+  mutable Mutex mutex_;
+  mutable ConditionVariable changed_;
+  std::map<char, Layout> layouts_ GUARDED_BY(mutex_);
+  std::vector<ReceivedPush> pushes_ GUARDED_BY(mutex_);
   PushMode mode_ = PushMode::Acknowledge;
   int listenFd_ = -1;
   int wakePipe_[2] = {-1, -1};

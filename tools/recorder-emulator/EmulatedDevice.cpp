@@ -117,7 +117,7 @@ bool EmulatedDevice::Attach(std::string& error) {
     return false;
   }
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     attached_ = true;
   }
   thread_ = std::thread(&EmulatedDevice::Run, this);
@@ -149,9 +149,9 @@ void EmulatedDevice::Run() {
     host = -1;
     pending.clear();  // what the host did not take is lost with it, as on a real link
     pendingSent = 0;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     hostConnected_ = false;
-    changed_.notify_all();
+    changed_.NotifyAll();
   };
 
   for (;;) {
@@ -171,7 +171,7 @@ void EmulatedDevice::Run() {
       ssize_t n = send(host, pending.data() + pendingSent, pending.size() - pendingSent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         pendingSent += static_cast<std::size_t>(n);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         bytesSent_ += static_cast<std::uint64_t>(n);
       } else if (n < 0 && errno == EINTR) {
         continue;
@@ -184,10 +184,10 @@ void EmulatedDevice::Run() {
 
     if (ended && pendingSent == pending.size()) {
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!streamEnded_) {
           streamEnded_ = true;
-          changed_.notify_all();
+          changed_.NotifyAll();
         }
       }
       if (options_.unplugAtEnd) break;
@@ -214,14 +214,14 @@ void EmulatedDevice::Run() {
         if (n > 0) {
           std::span<const std::uint8_t> bytes(incoming.data(), static_cast<std::size_t>(n));
           {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             received_.insert(received_.end(), bytes.begin(), bytes.end());
             receivedTotal_ += bytes.size();
             // Cut back to the limit only once it is well past, so the copy is seldom.
             if (received_.size() > 2 * options_.keptReceived)
               received_.erase(received_.begin(),
                               received_.end() - static_cast<std::ptrdiff_t>(options_.keptReceived));
-            changed_.notify_all();
+            changed_.NotifyAll();
           }
           source_->HostWrote(bytes);
           continue;
@@ -244,9 +244,9 @@ void EmulatedDevice::Run() {
         pendingSent = 0;
         nextFill = Clock::now();
         if (pacer) pacer->Restart(nextFill);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         hostConnected_ = true;
-        changed_.notify_all();
+        changed_.NotifyAll();
       }
     }
   }
@@ -258,59 +258,66 @@ void EmulatedDevice::Run() {
   if (host >= 0) close(host);
   close(listenFd_);
   listenFd_ = -1;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   attached_ = false;
   hostConnected_ = false;
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 bool EmulatedDevice::IsAttached() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return attached_;
 }
 
 bool EmulatedDevice::HostConnected() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return hostConnected_;
 }
 
 bool EmulatedDevice::StreamEnded() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return streamEnded_;
 }
 
 std::uint64_t EmulatedDevice::BytesSent() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return bytesSent_;
 }
 
 std::vector<std::uint8_t> EmulatedDevice::Received() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (received_.size() <= options_.keptReceived) return received_;
   return {received_.end() - static_cast<std::ptrdiff_t>(options_.keptReceived), received_.end()};
 }
 
 std::uint64_t EmulatedDevice::ReceivedTotal() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return receivedTotal_;
 }
 
-template <typename Condition>
-bool EmulatedDevice::WaitFor(std::chrono::milliseconds timeout, Condition condition) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, condition);
-}
-
+// Each tests its condition under the lock, where the lock check sees it held.
 bool EmulatedDevice::WaitForHost(std::chrono::milliseconds timeout) const {
-  return WaitFor(timeout, [&] { return hostConnected_; });
+  const auto until = Clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (!hostConnected_)
+    if (!changed_.WaitUntil(mutex_, until)) return hostConnected_;
+  return true;
 }
 
 bool EmulatedDevice::WaitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const {
-  return WaitFor(timeout, [&] { return receivedTotal_ >= bytes; });
+  const auto until = Clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (receivedTotal_ < bytes)
+    if (!changed_.WaitUntil(mutex_, until)) return receivedTotal_ >= bytes;
+  return true;
 }
 
 bool EmulatedDevice::WaitUntilUnplugged(std::chrono::milliseconds timeout) const {
-  return WaitFor(timeout, [&] { return !attached_; });
+  const auto until = Clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (attached_)
+    if (!changed_.WaitUntil(mutex_, until)) return !attached_;
+  return true;
 }
 
 }  // namespace vl::emu

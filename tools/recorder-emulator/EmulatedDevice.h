@@ -3,15 +3,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/platform/Mutex.h"
 #include "tools/recorder-emulator/StreamSource.h"
 
 namespace vl::emu {
@@ -65,8 +64,6 @@ class EmulatedDevice {
 
  private:
   void Run();
-  template <typename Condition>
-  bool WaitFor(std::chrono::milliseconds timeout, Condition condition) const;
 
   const std::filesystem::path busFolder_;
   const std::string serial_;
@@ -80,14 +77,14 @@ class EmulatedDevice {
   std::uint64_t socketDev_ = 0, socketIno_ = 0;  // to remove our socket file and no other
   std::thread thread_;
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  bool attached_ = false;        // guarded by mutex_
-  bool hostConnected_ = false;   // guarded by mutex_
-  bool streamEnded_ = false;     // guarded by mutex_
-  std::uint64_t bytesSent_ = 0;  // guarded by mutex_
-  std::vector<std::uint8_t> received_;  // guarded by mutex_
-  std::uint64_t receivedTotal_ = 0;     // guarded by mutex_
+  mutable Mutex mutex_;
+  mutable ConditionVariable changed_;
+  bool attached_ GUARDED_BY(mutex_) = false;
+  bool hostConnected_ GUARDED_BY(mutex_) = false;
+  bool streamEnded_ GUARDED_BY(mutex_) = false;
+  std::uint64_t bytesSent_ GUARDED_BY(mutex_) = 0;
+  std::vector<std::uint8_t> received_ GUARDED_BY(mutex_);
+  std::uint64_t receivedTotal_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace vl::emu
