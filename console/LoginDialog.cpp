@@ -83,6 +83,14 @@ void LoginDialog::LoadRemembered() {
   }
 }
 
+void LoginDialog::SetWaiting(bool waiting) {
+  waiting_ = waiting;
+  button1_->setEnabled(!waiting);
+  for (QLineEdit* e : {edit1_, edit2_, edit3_}) e->setReadOnly(waiting);
+  if (waiting) setCursor(Qt::WaitCursor);
+  else unsetCursor();
+}
+
 void LoginDialog::showEvent(QShowEvent* event) {
   LoadRemembered();
   QWidget::showEvent(event);
@@ -97,7 +105,7 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      emit LoginRequested();
+      if (!waiting_) emit LoginRequested();
       return true;
     }
   }

@@ -23,6 +23,10 @@ class LoginDialog : public QWidget {
   QLineEdit* hostEdit() const { return edit3_; }
   // Reads user, host and conlan (done when the dialog is shown).
   void LoadRemembered();
+  // While a login waits for the server: the busy cursor, the connect button disabled and the
+  // edits read-only, so the attempt's texts stay as sent; Enter starts nothing.
+  void SetWaiting(bool waiting);
+  bool Waiting() const { return waiting_; }
 
  signals:
   void LoginRequested();  // Button1 or Enter in an edit
@@ -41,6 +45,7 @@ class LoginDialog : public QWidget {
   QLineEdit* edit2_;
   QLineEdit* edit3_;
   QPushButton* button1_;
+  bool waiting_ = false;
 };
 
 }  // namespace vl::console

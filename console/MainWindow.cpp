@@ -66,6 +66,7 @@ class MainWindow::PushBridge : public PushHandler {
 };
 
 MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*bridge_) {
+  requests_ = new RequestRunner(this);
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("VLConsole"));
   resize(977, 627);
@@ -126,6 +127,7 @@ MainWindow::MainWindow() : bridge_(std::make_unique<PushBridge>(*this)), push_(*
 }
 
 MainWindow::~MainWindow() {
+  requests_->Stop();
   push_.Stop();
   // The records page reads the window's texts while its widgets go.
   delete records_;
@@ -242,6 +244,7 @@ void MainWindow::ConnectUsersPage() {
   context.entry = [this](int n) { return Entry(n); };
   context.isAdmin = [this] { return rights_.isAdmin; };
   context.host = [this] { return serverHost_; };
+  context.requests = requests_;
   delete user_;  // the page brings its own grid
   usersPage_ = new UsersPage(this, std::move(context));
   user_ = usersPage_->Grid();
@@ -290,6 +293,7 @@ void MainWindow::ConnectSettingsPage() {
   context.setDeviceKind = [this](const std::string& serial, bool extensions) {
     lines_.ChangeDeviceKind(serial, extensions);
   };
+  context.requests = requests_;
   // The page takes the place held for it.
   delete frame21_;
   settingsPage_ = new SettingsPage(this, std::move(context));
@@ -398,7 +402,19 @@ void MainWindow::SendToServer(std::string_view bytes, bool readAnswer) {
   else SendRequest(serverHost_, bytes, kDefaultTimeout);
 }
 
+namespace {
+
+// What the login's thread brings back: the reply read whole, and the address it reached.
+struct LoginAnswer {
+  FormatResult<LoginReply> reply;
+  std::string peer;
+};
+
+}  // namespace
+
 void MainWindow::Login() {
+  // One attempt at a time: the dialog shows it waits and takes no second press.
+  if (dialog_->Waiting()) return;
   std::string typedUser = dialog_->userEdit()->text().toStdString();
   std::string typedHost = dialog_->hostEdit()->text().toStdString();
   WriteTypedText(names::kConsoleUserFile, typedUser);
@@ -406,28 +422,35 @@ void MainWindow::Login() {
   std::string host = Trimmed(typedHost);
   std::string user = Trimmed(typedUser);
   std::string password = Trimmed(dialog_->passwordEdit()->text().toStdString());
-  try {
-    RequestConnection connection(host, ServerPort(), kLoginTimeout);
-    std::string request = LoginRequest(user, password);
-    connection.WriteAll(request.data(), request.size());
-    auto reply = ReadLoginReply(connection);
-    if (!reply.ok()) {
-      Log("login", reply.error() + "; nothing was applied");
-      ShowMessage(dialog_, dialog_->connectErrorText);
-      return;
-    }
-    if (!reply->accepted) {
-      ShowMessage(dialog_, dialog_->loginRefusedText);
-      return;
-    }
-    std::string peer = connection.PeerAddress();
-    connection.Close();
-    ApplyLogin(*reply, typedUser, host, peer);
-    usersPage_->RememberPassword(user, password);
-  } catch (const ConnectionError& e) {
-    Log("login", e.what());
-    ShowMessage(dialog_, dialog_->connectErrorText);
-  }
+  dialog_->SetWaiting(true);
+  requests_->Run(
+      [host, user, password](const SocketCancel& cancel) {
+        RequestConnection connection(host, ServerPort(), kLoginTimeout, &cancel);
+        std::string request = LoginRequest(user, password);
+        connection.WriteAll(request.data(), request.size());
+        auto reply = ReadLoginReply(connection);
+        return LoginAnswer{std::move(reply), connection.PeerAddress()};
+      },
+      [this, typedUser, host, user, password](RequestOutcome<LoginAnswer> outcome) {
+        dialog_->SetWaiting(false);
+        if (!outcome) {
+          Log("login", outcome.error);
+          ShowMessage(dialog_, dialog_->connectErrorText);
+          return;
+        }
+        const auto& reply = outcome.value->reply;
+        if (!reply.ok()) {
+          Log("login", reply.error() + "; nothing was applied");
+          ShowMessage(dialog_, dialog_->connectErrorText);
+          return;
+        }
+        if (!reply->accepted) {
+          ShowMessage(dialog_, dialog_->loginRefusedText);
+          return;
+        }
+        ApplyLogin(*reply, typedUser, host, outcome.value->peer);
+        usersPage_->RememberPassword(user, password);
+      });
 }
 
 void MainWindow::ApplyLogin(const LoginReply& reply, const std::string& typedUser, const std::string& host,
@@ -797,11 +820,7 @@ bool MainWindow::SaveLineNames(int row, const QString& oldName) {
     return false;
   }
   RefreshGrid();
-  try {
-    SendRequest(serverHost_, LineNamesRequest(*groups), kDefaultTimeout);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, QString::fromStdString(e.what()));
-  }
+  Send(LineNamesRequest(*groups), kDefaultTimeout);
   return true;
 }
 
@@ -809,11 +828,19 @@ void MainWindow::SearchDevices() {
   progressCount_ = 0;
   timer1_->start();
   ShowForm8(QStringLiteral("Подождите, идет поиск устройств..."));
-  try {
-    SendRequest(serverHost_, SearchDevicesRequest(), kSearchTimeout);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, QString::fromStdString(e.what()));
-  }
+  // The progress window counts its ten seconds on the timer while the request waits.
+  Send(SearchDevicesRequest(), kSearchTimeout);
+}
+
+void MainWindow::Send(std::string bytes, std::chrono::milliseconds timeout, std::function<void()> sent) {
+  requests_->Run(
+      [host = serverHost_, bytes = std::move(bytes), timeout](const SocketCancel& cancel) {
+        SendRequest(host, bytes, timeout, &cancel);
+      },
+      [this, sent = std::move(sent)](RequestOutcome<std::monostate> outcome) {
+        if (!outcome) ShowMessage(this, QString::fromStdString(outcome.error));
+        else if (sent) sent();
+      });
 }
 
 // The progress window, made at its first use; shown without blocking, bar at 0.
@@ -836,13 +863,7 @@ QProgressBar* MainWindow::ShowForm8(const QString& caption) {
 }
 
 void MainWindow::RestartServer() {
-  try {
-    SendRequest(serverHost_, RestartRequest(), kRestartTimeout);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, QString::fromStdString(e.what()));
-    return;
-  }
-  close();
+  Send(RestartRequest(), kRestartTimeout, [this] { close(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -855,6 +876,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       Log("logout", e.what());
     }
   }
+  // A request still waiting is given up: its answer has no window left to go to.
+  requests_->Stop();
   push_.Stop();
   dialog_->close();
   QWidget::closeEvent(event);

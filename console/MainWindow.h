@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "console/LoginDialog.h"
 #include "console/QtAudioOutput.h"
 #include "console/RecordsPage.h"
+#include "console/RequestRunner.h"
 #include "console/UsersPage.h"
 #include "console/SettingsPage.h"
 #include "console/core/DeviceConfigForms.h"
@@ -52,9 +55,12 @@ class MainWindow : public QWidget {
   RecordsPage* Records() const { return records_; }
   UsersPage* UsersOfPage() const { return usersPage_; }
   SettingsPage* Settings() const { return settingsPage_; }
+  // The requests that run off the window's thread (login, search, saves ...).
+  RequestRunner* Requests() const { return requests_; }
 
-  // The connect button: logs in with the dialog's texts and, when the whole reply has
-  // arrived, fills the window and shows it.
+  // The connect button: logs in with the dialog's texts on a thread of its own and, when
+  // the whole reply has arrived, fills the window and shows it. The dialog shows that it
+  // waits meanwhile and takes no second attempt.
   void Login();
   // Applies a reply read whole; pushes are taken from peerAddress only.
   void ApplyLogin(const LoginReply& reply, const std::string& typedUser, const std::string& host,
@@ -123,6 +129,9 @@ class MainWindow : public QWidget {
   QProgressBar* ShowForm8(const QString& caption);
   void RestartServer();
   void SendToServer(std::string_view bytes, bool readAnswer);
+  // Sends a request without an answer off the window's thread; a failure is shown in a
+  // message box, success runs `sent`.
+  void Send(std::string bytes, std::chrono::milliseconds timeout, std::function<void()> sent = {});
   void PaintHeader(QWidget* box);
   std::string Entry(int n) const { return language_.Entry(n); }
   void ConnectDeviceButtons();
@@ -131,6 +140,7 @@ class MainWindow : public QWidget {
   void ShowRefusal(const FormRequest& request);
   bool SendConfigWrite(const std::string& bytes);
 
+  RequestRunner* requests_;
   LoginDialog* dialog_;
   DevicesPage* devices_;
   QWidget* paintBox1_;

@@ -318,7 +318,7 @@ void SettingsPage::ChooseFolder(QLineEdit* edit) {
 }
 
 bool SettingsPage::Save() {
-  if (!context_.rights().MayChangeSettings()) return false;
+  if (saving_ || !context_.rights().MayChangeSettings()) return false;
   // A spin edit's text is checked as typed: one left empty or garbled is refused, not
   // replaced by the last value it held.
   auto minCall = BoundedNumber(S(spinEdit1_->text()), 0, 100000);
@@ -377,20 +377,28 @@ bool SettingsPage::Save() {
     ShowMessage(this, Entry(134));
     return false;
   }
-  try {
-    SendRequest(context_.host(), *request, kDefaultTimeout);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, Q(e.what()));
-    return false;
-  }
-  ApplySaved(copy_, block);
-  if (!block.syncDevice.empty()) {
-    context_.setDeviceKind(block.syncDevice, block.syncExtensions);
-    for (auto& [serial, extensions] : devices_)
-      if (serial == block.syncDevice) extensions = block.syncExtensions;
-  }
-  edit9_->clear();
-  emit Saved();
+  saving_ = true;
+  cxButton1_->setEnabled(false);
+  context_.requests->Run(
+      [host = context_.host(), bytes = std::move(*request)](const SocketCancel& cancel) {
+        SendRequest(host, bytes, kDefaultTimeout, &cancel);
+      },
+      [this, block](RequestOutcome<std::monostate> sent) {
+        saving_ = false;
+        cxButton1_->setEnabled(context_.rights().MayChangeSettings());
+        if (!sent) {
+          ShowMessage(this, Q(sent.error));
+          return;
+        }
+        ApplySaved(copy_, block);
+        if (!block.syncDevice.empty()) {
+          context_.setDeviceKind(block.syncDevice, block.syncExtensions);
+          for (auto& [serial, extensions] : devices_)
+            if (serial == block.syncDevice) extensions = block.syncExtensions;
+        }
+        edit9_->clear();
+        emit Saved();
+      });
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/RequestRunner.h"
 #include "console/core/LoginRules.h"
 #include "console/core/SettingsBlock.h"
 
@@ -32,6 +33,7 @@ struct SettingsContext {
   // The window's device list (serial, lines are extensions) and a save's change to it.
   std::function<std::vector<std::pair<std::string, bool>>()> devices;
   std::function<void(const std::string& serial, bool extensions)> setDeviceKind;
+  RequestRunner* requests = nullptr;      // where the save runs
 };
 
 class SettingsPage : public QWidget {
@@ -45,7 +47,9 @@ class SettingsPage : public QWidget {
   // Refills every control from the copy (the menu item shows the page after this).
   void Fill();
   void ApplyLanguage();
-  // The save button: false when nothing was sent (no right, bad input, no connection).
+  // The save button: false when nothing is sent (no right, bad input, a save still on its
+  // way). The request runs off the window's thread with the button disabled; a failure is
+  // shown when it reports, success updates the copy and emits Saved.
   bool Save();
 
   // The folder browser; tests replace it. Empty: cancelled.
@@ -68,6 +72,7 @@ class SettingsPage : public QWidget {
   SettingsCopy copy_;
   FormatItems qtItems_, otherItems_;
   std::vector<std::pair<std::string, bool>> devices_;  // as ComboBox4 lists them
+  bool saving_ = false;  // a save is on its way to the server
 
   QCheckBox *checkBox1_, *checkBox2_, *checkBox3_, *checkBox4_, *checkBox5_, *checkBox6_, *checkBox7_;
   QLabel *label1_, *label2_, *label3_, *label4_, *label5_, *label6_, *label7_, *label8_, *label9_;

@@ -138,14 +138,14 @@ void UsersPage::ApplyLanguage() {
 }
 
 void UsersPage::UpdateMenu() {
-  bool admin = context_.isAdmin();
+  bool admin = context_.isAdmin() && !sending_;
   Action("N3")->setEnabled(admin);
   Action("N5")->setEnabled(admin);
   Action("N4")->setEnabled(admin && grid_->currentRow() > 0);
 }
 
 void UsersPage::AddUser() {
-  if (!context_.isAdmin()) return;
+  if (sending_ || !context_.isAdmin()) return;
   for (QLineEdit* edit : {form6_->edit1, form6_->edit2, form6_->edit3, form6_->edit4}) edit->clear();
   for (QWidget* w : std::initializer_list<QWidget*>{form6_->edit4, form6_->edit1, form6_->checkBox1,
                                                     form6_->checkBox2, form6_->checkBox3, form6_->checkBox4})
@@ -156,7 +156,7 @@ void UsersPage::AddUser() {
 
 void UsersPage::EditUser() {
   int row = grid_->currentRow();
-  if (!context_.isAdmin() || row < 0 || static_cast<std::size_t>(row) >= list_.Size()) return;
+  if (sending_ || !context_.isAdmin() || row < 0 || static_cast<std::size_t>(row) >= list_.Size()) return;
   form6_->edit4->clear();
   form6_->edit4->setEnabled(false);
   form6_->button3->setEnabled(true);
@@ -174,17 +174,23 @@ void UsersPage::EditUser() {
   OpenCentred(form6_);
 }
 
-bool UsersPage::Send(QWidget* parent, const std::string& bytes) {
-  try {
-    SendRequest(context_.host(), bytes, kDefaultTimeout);
-    return true;
-  } catch (const ConnectionError& e) {
-    ShowMessage(parent, Q(e.what()));
-    return false;
-  }
+void UsersPage::Send(QWidget* parent, QPushButton* button, std::string bytes, std::function<void()> sent) {
+  sending_ = true;
+  if (button) button->setEnabled(false);
+  context_.requests->Run(
+      [host = context_.host(), bytes = std::move(bytes)](const SocketCancel& cancel) {
+        SendRequest(host, bytes, kDefaultTimeout, &cancel);
+      },
+      [this, parent, button, sent = std::move(sent)](RequestOutcome<std::monostate> outcome) {
+        sending_ = false;
+        if (button) button->setEnabled(true);
+        if (!outcome) ShowMessage(parent, Q(outcome.error));
+        else sent();
+      });
 }
 
 void UsersPage::AcceptUser() {
+  if (sending_) return;
   bool adding = form6_->Adding();
   int row = grid_->currentRow();
   if (!adding && (row < 0 || static_cast<std::size_t>(row) >= list_.Size())) return;
@@ -211,16 +217,19 @@ void UsersPage::AcceptUser() {
       break;
   }
   std::string oldName = adding ? std::string() : list_.Users()[*editing].form.name;
-  if (!Send(form6_, adding ? AddUserRequest(user) : EditUserRequest(oldName, user))) return;
-  if (adding) {
-    list_.Add(user);
-    row = grid_->rowCount();
-    grid_->setRowCount(row + 1);
-  } else {
-    list_.Edit(*editing, user);
-  }
-  FillRow(row, list_.Users()[static_cast<std::size_t>(row)].form);
-  form6_->accept();
+  Send(form6_, form6_->button1, adding ? AddUserRequest(user) : EditUserRequest(oldName, user),
+       [this, adding, row, editing, user] {
+         int shown = row;
+         if (adding) {
+           list_.Add(user);
+           shown = grid_->rowCount();
+           grid_->setRowCount(shown + 1);
+         } else {
+           list_.Edit(*editing, user);
+         }
+         FillRow(shown, list_.Users()[static_cast<std::size_t>(shown)].form);
+         form6_->accept();
+       });
 }
 
 void UsersPage::OpenPasswordDialog() {
@@ -231,6 +240,7 @@ void UsersPage::OpenPasswordDialog() {
 }
 
 void UsersPage::AcceptPassword() {
+  if (sending_) return;
   int row = grid_->currentRow();
   if (row < 0) return;
   std::string name = Cell(row, 0);
@@ -247,19 +257,22 @@ void UsersPage::AcceptPassword() {
     case PasswordCheck::Ok:
       break;
   }
-  if (!Send(form5_, ChangePasswordRequest(name, AsReceived(newPassword, kUserPasswordWidth)))) return;
-  list_.SetPassword(name, newPassword);
-  for (QLineEdit* edit : {form5_->edit1, form5_->edit2, form5_->edit3}) edit->clear();
-  form5_->accept();
+  Send(form5_, form5_->button1, ChangePasswordRequest(name, AsReceived(newPassword, kUserPasswordWidth)),
+       [this, name, newPassword] {
+         list_.SetPassword(name, newPassword);
+         for (QLineEdit* edit : {form5_->edit1, form5_->edit2, form5_->edit3}) edit->clear();
+         form5_->accept();
+       });
 }
 
 void UsersPage::DeleteUser() {
   int row = grid_->currentRow();
-  if (!context_.isAdmin() || row <= 0 || static_cast<std::size_t>(row) >= list_.Size()) return;
+  if (sending_ || !context_.isAdmin() || row <= 0 || static_cast<std::size_t>(row) >= list_.Size()) return;
   std::string name = list_.Users()[static_cast<std::size_t>(row)].form.name;
-  if (!Send(grid_, DeleteUserRequest(name))) return;
-  list_.Remove(name);
-  grid_->removeRow(row);
+  Send(grid_, nullptr, DeleteUserRequest(name), [this, row, name] {
+    list_.Remove(name);
+    grid_->removeRow(row);
+  });
 }
 
 bool UsersPage::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,7 @@
 // The users page of the main window: the grid User over the server's users with their
 // rights, the users menu (add, delete, edit) for the administrator, and the user and
-// password dialogs. Every change goes to the server as one request and is applied here
-// only once that request is written.
+// password dialogs. Every change goes to the server as one request, off the window's thread,
+// and is applied here only once that request is written; one change at a time.
 #pragma once
 
 #include <QAction>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/RequestRunner.h"
 #include "console/UserDialogs.h"
 #include "console/core/LoginReply.h"
 #include "console/core/UserCommands.h"
@@ -23,6 +24,7 @@ struct UsersContext {
   std::function<std::string(int)> entry;  // language entry n
   std::function<bool()> isAdmin;
   std::function<std::string()> host;      // ServerHost
+  RequestRunner* requests = nullptr;      // where the page's requests run
 };
 
 class UsersPage : public QObject {
@@ -61,7 +63,9 @@ class UsersPage : public QObject {
   void SetCell(int row, int column, const std::string& text);
   std::string Cell(int row, int column) const;
   QString Text(int n) const { return QString::fromStdString(context_.entry(n)); }
-  bool Send(QWidget* parent, const std::string& bytes);
+  // Sends bytes; `sent` runs once they are written, a failure is shown over `parent`.
+  // `button` (the dialog's OK) is disabled meanwhile.
+  void Send(QWidget* parent, QPushButton* button, std::string bytes, std::function<void()> sent);
 
   UsersContext context_;
   QTableWidget* grid_;
@@ -70,6 +74,7 @@ class UsersPage : public QObject {
   PasswordDialog* form5_;
   UserList list_;
   int lastMouseY_ = 0;  // from the grid's top, header included
+  bool sending_ = false;  // a change is on its way to the server
 };
 
 }  // namespace vl::console

@@ -123,6 +123,19 @@ const std::error_category& SocketCategory() {
 
 std::error_code make_error_code(SocketErrc e) { return {static_cast<int>(e), SocketCategory()}; }
 
+// ---- SocketCancel
+
+SocketCancel::SocketCancel() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SocketCancel::~SocketCancel() { CloseFd(fd_); }
+
+void SocketCancel::Cancel() { Signal(fd_); }
+
+bool SocketCancel::Cancelled() const {
+  pollfd fds{fd_, POLLIN, 0};
+  return fd_ >= 0 && poll(&fds, 1, 0) > 0;
+}
+
 // ---- TcpStream
 
 TcpStream::TcpStream(int fd) : fd_(fd) {
@@ -140,7 +153,8 @@ TcpStream::TcpStream(TcpStream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       peer_(std::move(other.peer_)),
       readTimeout_(other.readTimeout_),
-      writeTimeout_(other.writeTimeout_) {}
+      writeTimeout_(other.writeTimeout_),
+      cancel_(other.cancel_) {}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   if (this != &other) {
@@ -149,12 +163,14 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     peer_ = std::move(other.peer_);
     readTimeout_ = other.readTimeout_;
     writeTimeout_ = other.writeTimeout_;
+    cancel_ = other.cancel_;
   }
   return *this;
 }
 
 std::error_code TcpStream::Connect(std::string_view host, uint16_t port, milliseconds timeout) {
   Close();
+  if (cancel_ && cancel_->Cancelled()) return std::make_error_code(std::errc::operation_canceled);
   sockaddr_in addr;
   if (auto ec = Resolve(host, port, false, addr)) return ec;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -165,7 +181,7 @@ std::error_code TcpStream::Connect(std::string_view host, uint16_t port, millise
       close(fd);
       return ec;
     }
-    auto ec = Wait(fd, POLLOUT, timeout);
+    auto ec = Wait(fd, POLLOUT, timeout, CancelFd());
     int error = 0;
     socklen_t len = sizeof error;
     if (!ec && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
@@ -190,7 +206,7 @@ std::error_code TcpStream::SendAll(std::string_view bytes) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Errno();
-    if (auto ec = Wait(fd_, POLLOUT, writeTimeout_)) return ec;
+    if (auto ec = Wait(fd_, POLLOUT, writeTimeout_, CancelFd())) return ec;
   }
   return {};
 }
@@ -208,7 +224,7 @@ std::error_code TcpStream::ReadSome(void* data, std::size_t capacity, std::size_
     if (n == 0) return SocketErrc::closed;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Errno();
-    if (auto ec = Wait(fd_, POLLIN, readTimeout_)) return ec;
+    if (auto ec = Wait(fd_, POLLIN, readTimeout_, CancelFd())) return ec;
   }
 }
 

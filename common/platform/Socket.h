@@ -35,6 +35,23 @@ struct Endpoint {
   uint16_t port = 0;
 };
 
+// Ends, from any thread, every wait of the streams that watch it, and every later one
+// (operation_canceled): a window that closes does not sit out a request's time-out.
+class SocketCancel {
+ public:
+  SocketCancel();
+  ~SocketCancel();
+  SocketCancel(const SocketCancel&) = delete;
+  SocketCancel& operator=(const SocketCancel&) = delete;
+
+  void Cancel();
+  bool Cancelled() const;
+
+ private:
+  friend class TcpStream;
+  int fd_ = -1;  // an eventfd: readable once cancelled
+};
+
 class TcpStream {
  public:
   TcpStream() = default;
@@ -42,6 +59,10 @@ class TcpStream {
   ~TcpStream();
   TcpStream(TcpStream&& other) noexcept;
   TcpStream& operator=(TcpStream&& other) noexcept;
+
+  // The connect, reads and writes that follow also end when `cancel` fires; it must outlive
+  // them. Null watches nothing.
+  void WatchCancel(const SocketCancel* cancel) { cancel_ = cancel; }
 
   // host: dotted IPv4 or a name. Closes any earlier connection first.
   std::error_code Connect(std::string_view host, uint16_t port, std::chrono::milliseconds timeout);
@@ -83,6 +104,9 @@ class TcpStream {
   Endpoint peer_;
   std::chrono::milliseconds readTimeout_{0};
   std::chrono::milliseconds writeTimeout_{0};
+  const SocketCancel* cancel_ = nullptr;
+
+  int CancelFd() const { return cancel_ ? cancel_->fd_ : -1; }
 };
 
 // TcpStream::Shutdown for a stream known by its descriptor (TcpStream::Fd), from any thread.

@@ -24,7 +24,8 @@ std::uint16_t ServerPort() { return PortFromEnv(names::kServerPortEnv, names::kS
 std::uint16_t PushPort() { return PortFromEnv(names::kPushPortEnv, names::kPushPort, true); }
 
 RequestConnection::RequestConnection(std::string_view host, std::uint16_t port,
-                                     std::chrono::milliseconds timeout) {
+                                     std::chrono::milliseconds timeout, const SocketCancel* cancel) {
+  stream_.WatchCancel(cancel);
   if (auto ec = stream_.Connect(host, port, timeout))
     throw ConnectionError("cannot connect to " + std::string(host) + ":" + std::to_string(port) +
                           ": " + ec.message());
@@ -41,14 +42,16 @@ void RequestConnection::WriteAll(const char* bytes, std::size_t n) {
     throw ConnectionError("write failed: " + ec.message());
 }
 
-void SendRequest(std::string_view host, std::string_view bytes, std::chrono::milliseconds timeout) {
-  RequestConnection connection(host, ServerPort(), timeout);
+void SendRequest(std::string_view host, std::string_view bytes, std::chrono::milliseconds timeout,
+                 const SocketCancel* cancel) {
+  RequestConnection connection(host, ServerPort(), timeout, cancel);
   connection.WriteAll(bytes.data(), bytes.size());
 }
 
 std::string SendRequestForAnswer(std::string_view host, std::string_view bytes,
-                                 std::size_t answerSize, std::chrono::milliseconds timeout) {
-  RequestConnection connection(host, ServerPort(), timeout);
+                                 std::size_t answerSize, std::chrono::milliseconds timeout,
+                                 const SocketCancel* cancel) {
+  RequestConnection connection(host, ServerPort(), timeout, cancel);
   connection.WriteAll(bytes.data(), bytes.size());
   std::string answer(answerSize, '\0');
   if (answerSize > 0) connection.ReadExact(answer.data(), answerSize);

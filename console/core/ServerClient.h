@@ -18,10 +18,12 @@ namespace vl::console {
 std::uint16_t ServerPort();
 std::uint16_t PushPort();
 
-// A connected request connection; its reads wait at most the given time-out each.
+// A connected request connection; its reads wait at most the given time-out each, and its
+// connect, reads and writes end at once when `cancel` (if any) fires.
 class RequestConnection final : public FieldConnection {
  public:
-  RequestConnection(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout);
+  RequestConnection(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
+                    const SocketCancel* cancel = nullptr);
   void ReadExact(char* out, std::size_t n) override;
   void WriteAll(const char* bytes, std::size_t n) override;
   // The dotted IPv4 address the connection reached.
@@ -33,11 +35,13 @@ class RequestConnection final : public FieldConnection {
 };
 
 // Sends bytes and closes; nothing is read.
-void SendRequest(std::string_view host, std::string_view bytes, std::chrono::milliseconds timeout);
+void SendRequest(std::string_view host, std::string_view bytes, std::chrono::milliseconds timeout,
+                 const SocketCancel* cancel = nullptr);
 
 // Sends bytes, reads exactly answerSize raw bytes, closes.
 std::string SendRequestForAnswer(std::string_view host, std::string_view bytes,
-                                 std::size_t answerSize, std::chrono::milliseconds timeout);
+                                 std::size_t answerSize, std::chrono::milliseconds timeout,
+                                 const SocketCancel* cancel = nullptr);
 
 // A finished byte string read as a connection: the parsers of the console read their
 // fixtures and buffered replies through it. Reading past the end throws ConnectionError.

@@ -204,10 +204,7 @@ class RecordsPageTest : public QObject {
     SetMessageHook([this](const QString& text) { messages_ << text; });
     window_ = std::make_unique<MainWindow>();
     window_->Dialog()->show();
-    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("admin");
-    window_->Dialog()->findChild<QLineEdit*>("Edit2")->setText("pw");
-    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
-    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit2"), Qt::Key_Return);
+    test::LogIn(*window_, "admin", "pw", "127.0.0.1");
     QVERIFY2(window_->LoggedIn(), qPrintable(messages_.join("; ")));
     Page()->SetSinkFactory([] { return std::make_unique<NullPlaybackSink>(0); });
   }

@@ -203,6 +203,7 @@ class SettingsPageTest : public QObject {
     On<QLineEdit>(page, "Edit4")->setText("newsql");
     const CodecFormat chosen = page->Copy().otherChoices[0].format;
     QTest::mouseClick(On<QPushButton>(page, "cxButton1"), Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window));
     QVERIFY2(output_->messages.isEmpty(), qPrintable(output_->messages.join("; ")));
 
     QTRY_COMPARE_WITH_TIMEOUT(Stored().KeepDays, 7, 3000);

@@ -127,10 +127,7 @@ class UsersPageTest : public QObject {
     SetMessageHook([this](const QString& text) { messages_ << text; });
     window_ = std::make_unique<MainWindow>();
     window_->Dialog()->show();
-    window_->Dialog()->findChild<QLineEdit*>("Edit1")->setText("admin");
-    window_->Dialog()->findChild<QLineEdit*>("Edit2")->setText("pw");
-    window_->Dialog()->findChild<QLineEdit*>("Edit3")->setText("127.0.0.1");
-    QTest::keyClick(window_->Dialog()->findChild<QLineEdit*>("Edit2"), Qt::Key_Return);
+    test::LogIn(*window_, "admin", "pw", "127.0.0.1");
     QVERIFY2(window_->LoggedIn(), qPrintable(messages_.join("; ")));
     QTest::mouseClick(window_->findChild<QLabel*>("Label5"), Qt::LeftButton);
     QVERIFY(Page()->Grid()->isVisible());
@@ -204,6 +201,7 @@ class UsersPageTest : public QObject {
     Form6()->checkBox3->setChecked(true);
     Form6()->checkBox4->setChecked(false);
     QTest::mouseClick(Form6()->button1, Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
     QVERIFY(!Form6()->isVisible());
     QTRY_VERIFY(ServerUser(kIvan) != nullptr);
@@ -259,6 +257,7 @@ class UsersPageTest : public QObject {
     Form6()->checkBox2->setChecked(true);
     Form6()->checkBox3->setChecked(false);
     QTest::mouseClick(Form6()->button1, Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
     QTRY_VERIFY(ServerUser(kPetr) != nullptr);
     const vl::UserData* u = ServerUser(kPetr);
@@ -278,6 +277,7 @@ class UsersPageTest : public QObject {
     QVERIFY(Form6()->edit1->text().isEmpty() && !Form6()->edit1->isEnabled());
     TypeUser("admin", "", "the boss");
     QTest::mouseClick(Form6()->button1, Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window_));
     QTRY_COMPARE(QString::fromStdString(ServerUser("admin")->Description), QString("the boss"));
     QVERIFY(ServerUser("admin")->Active);
     // The row follows the edit, still without right texts.
@@ -319,6 +319,7 @@ class UsersPageTest : public QObject {
     Form5()->edit2->setText(" n1 ");
     Form5()->edit3->setText("n1");
     QTest::mouseClick(Form5()->button1, Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("; ")));
     QVERIFY(!Form5()->isVisible());
     QTRY_VERIFY(vl::VerifyPassword(ServerUser(kPetr)->Password, "n1"));
@@ -329,6 +330,7 @@ class UsersPageTest : public QObject {
   void deleteUser() {
     Page()->Grid()->setCurrentCell(1, 0);
     Page()->DeleteUser();
+    QVERIFY(test::RequestsDone(*window_));
     QTRY_VERIFY(ServerUser("operator") == nullptr);
     QCOMPARE(ServerUsers().size(), std::size_t{2});
     QCOMPARE(Page()->Grid()->rowCount(), 2);
@@ -339,6 +341,7 @@ class UsersPageTest : public QObject {
     // The last row goes too, leaving the administrator's.
     Page()->Grid()->setCurrentCell(1, 0);
     Page()->DeleteUser();
+    QVERIFY(test::RequestsDone(*window_));
     QTRY_COMPARE(ServerUsers().size(), std::size_t{1});
     QCOMPARE(Page()->Grid()->rowCount(), 1);
   }
@@ -348,6 +351,7 @@ class UsersPageTest : public QObject {
     Page()->AddUser();
     TypeUser("late", "", "");
     QTest::mouseClick(Form6()->button1, Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window_));
     QCOMPARE(messages_.size(), 1);
     QVERIFY(Form6()->isVisible());
     QCOMPARE(Page()->Grid()->rowCount(), 1);

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/platform/Mutex.h"
 #include "console/MainWindow.h"
 #include "console/MessageBox.h"
 #include "common/platform/Process.h"
@@ -59,7 +59,7 @@ class WindowOutput {
   WindowOutput() {
     SetMessageHook([this](const QString& text) { messages << text; });
     SetLogSink([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       log_.push_back(line);
     });
   }
@@ -71,7 +71,7 @@ class WindowOutput {
   WindowOutput& operator=(const WindowOutput&) = delete;
 
   bool Logged(std::string_view text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& line : log_)
       if (line.find(text) != std::string::npos) return true;
     return false;
@@ -80,18 +80,25 @@ class WindowOutput {
   QStringList messages;  // main thread only
 
  private:
-  std::mutex mutex_;
-  std::vector<std::string> log_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::string> log_ GUARDED_BY(mutex_);
 };
 
-// Fills the connect dialog and presses Enter in the named edit ("Edit1" user, "Edit2"
-// password, "Edit3" server).
+// Waits until every request the window started has reported back and its outcome is
+// applied (they run off the window's thread); false when one is still out after 30 s.
+inline bool RequestsDone(MainWindow& window) {
+  return QTest::qWaitFor([&] { return window.Requests()->Running() == 0; }, 30000);
+}
+
+// Fills the connect dialog, presses Enter in the named edit ("Edit1" user, "Edit2"
+// password, "Edit3" server) and waits for the login's outcome.
 inline void LogIn(MainWindow& window, const QString& user, const QString& password, const QString& host,
                   const char* enterIn = "Edit2") {
   window.Dialog()->findChild<QLineEdit*>("Edit1")->setText(user);
   window.Dialog()->findChild<QLineEdit*>("Edit2")->setText(password);
   window.Dialog()->findChild<QLineEdit*>("Edit3")->setText(host);
   QTest::keyClick(window.Dialog()->findChild<QLineEdit*>(enterIn), Qt::Key_Return);
+  RequestsDone(window);
 }
 
 // Starts the install root's real VLHttp on two free loopback ports, exported for the console

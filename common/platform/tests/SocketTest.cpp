@@ -156,6 +156,29 @@ TEST(TcpSocket, PeerGoneAndHungUpAreSeenAtOnce) {
   EXPECT_TRUE(otherPeer.HungUp());
 }
 
+// A peer that takes the connection and never answers: the cancel ends the read that waits
+// without limit, and every later connect of a stream that watches it.
+TEST(TcpSocket, CancelEndsAWaitingReadAndLaterConnects) {
+  TcpListener listener;
+  ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+  SocketCancel cancel;
+  EXPECT_FALSE(cancel.Cancelled());
+  TcpStream client;
+  client.WatchCancel(&cancel);
+  ASSERT_FALSE(client.Connect("127.0.0.1", listener.Port(), 5s));
+  auto reader = std::async(std::launch::async, [&] {
+    char c;
+    return client.ReadExact(&c, 1);
+  });
+  cancel.Cancel();
+  ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(reader.get(), std::errc::operation_canceled);
+  EXPECT_TRUE(cancel.Cancelled());
+  EXPECT_EQ(client.Connect("127.0.0.1", listener.Port(), 5s), std::errc::operation_canceled);
+  TcpStream other;  // watches nothing
+  EXPECT_FALSE(other.Connect("127.0.0.1", listener.Port(), 5s));
+}
+
 TEST(TcpListener, AcceptTimesOutAndInterruptEndsIt) {
   TcpListener listener;
   ASSERT_FALSE(listener.Listen("", 0));
