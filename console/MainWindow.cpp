@@ -271,6 +271,7 @@ void MainWindow::ConnectRecordsPage() {
   context.hideProgress = [this] {
     if (form8_) form8_->hide();
   };
+  context.requests = requests_;
   records_ = new RecordsPage(this, std::move(context));
   rec_ = records_->Grid();
   connect(qobject_cast<ClickLabel*>(FindMenu(menu_, "Label6")), &ClickLabel::clicked, records_, &RecordsPage::NewQuery);
@@ -395,11 +396,6 @@ void MainWindow::PaintHeader(QWidget* box) {
     p.drawText(QPoint(left + 4, 24), Q(Entry(entries[i])));
     left = right - 1;
   }
-}
-
-void MainWindow::SendToServer(std::string_view bytes, bool readAnswer) {
-  if (readAnswer) SendRequestForAnswer(serverHost_, bytes, 1, kDefaultTimeout);
-  else SendRequest(serverHost_, bytes, kDefaultTimeout);
 }
 
 namespace {
@@ -779,28 +775,41 @@ void MainWindow::ApplyDeviceState(const std::string& serial, bool connected, int
 }
 
 void MainWindow::ToggleListening(int row) {
-  if (row < 0 || row >= lines_.RowCount()) return;
-  try {
-    auto send = [this](std::string_view bytes, bool answer) { SendToServer(bytes, answer); };
-    if (row == lines_.listenRow) {
-      lines_.listenRow = -1;
-      RefreshGrid();
-      StopListening(listen_, &audio_, send);
-      return;
-    }
-    if (lines_.listenRow != -1) {
-      lines_.listenRow = -1;
-      RefreshGrid();
-      StopListening(listen_, &audio_, send);
-    }
-    if (!rights_.MayListen()) return;
-    lines_.listenRow = row;
-    RefreshGrid();
+  // One switch at a time: its stop and start go out in order on one thread.
+  if (row < 0 || row >= lines_.RowCount() || listenSwitching_) return;
+  const bool stop = lines_.listenRow != -1;
+  const bool start = row != lines_.listenRow && rights_.MayListen();
+  if (!stop && !start) return;
+  lines_.listenRow = start ? row : -1;
+  RefreshGrid();
+  std::string serial, key;
+  if (start) {
     const LineRow& r = lines_.Rows()[static_cast<std::size_t>(row)];
-    StartListening(listen_, r.serial, LineKey(r.serial, r.line), send);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, QString::fromStdString(e.what()));
+    serial = r.serial;
+    key = LineKey(r.serial, r.line);
   }
+  listenSwitching_ = true;
+  // The start also waits for the previous playback to end; all of it off the window's thread.
+  // The runner is stopped before listen_ and audio_ go.
+  requests_->Run(
+      [this, host = serverHost_, stop, start, serial, key](const SocketCancel& cancel) {
+        auto send = [&](std::string_view bytes, bool answer) {
+          if (answer) SendRequestForAnswer(host, bytes, 1, kDefaultTimeout, &cancel);
+          else SendRequest(host, bytes, kDefaultTimeout, &cancel);
+        };
+        if (stop) StopListening(listen_, &audio_, send);
+        if (start) StartListening(listen_, serial, key, send);
+      },
+      [this](RequestOutcome<std::monostate> outcome) {
+        listenSwitching_ = false;
+        if (outcome) return;
+        // A failed stop leaves nothing listening; a start whose request failed stays shown.
+        if (!listen_.active) {
+          lines_.listenRow = -1;
+          RefreshGrid();
+        }
+        ShowMessage(this, QString::fromStdString(outcome.error));
+      });
 }
 
 bool MainWindow::SaveLineNames(int row, const QString& oldName) {

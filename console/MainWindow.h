@@ -128,7 +128,6 @@ class MainWindow : public QWidget {
   void SearchDevices();
   QProgressBar* ShowForm8(const QString& caption);
   void RestartServer();
-  void SendToServer(std::string_view bytes, bool readAnswer);
   // Sends a request without an answer off the window's thread; a failure is shown in a
   // message box, success runs `sent`.
   void Send(std::string bytes, std::chrono::milliseconds timeout, std::function<void()> sent = {});
@@ -175,6 +174,7 @@ class MainWindow : public QWidget {
   bool configBusy_ = false;
   std::map<std::string, DeviceStatePush> heldStates_;  // met while configBusy_, last per device
   MacUnlock macUnlock_;
+  bool listenSwitching_ = false;  // a live-listening switch is on its way
 
   LiveListenState listen_;
   QtAudioOutput audio_;

@@ -20,6 +20,7 @@
 #include "common/FieldConnection.h"
 #include "console/DownloadJob.h"
 #include "console/PlaybackSink.h"
+#include "console/RequestRunner.h"
 #include "console/PlayerWindow.h"
 #include "console/RecordDialogs.h"
 #include "console/RecordsGrid.h"
@@ -46,6 +47,7 @@ struct RecordsContext {
   std::function<void(const QString& caption)> showProgress;
   std::function<void(int percent)> moveProgress;
   std::function<void()> hideProgress;
+  RequestRunner* requests = nullptr;            // where the report's request runs
 };
 
 // The operator's answers; tests replace them.

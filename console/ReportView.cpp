@@ -47,13 +47,17 @@ void ReportView::Run() {
 }
 
 void ReportView::Show(const ReportForm& form) {
-  std::vector<ReportRow> rows;
-  try {
-    rows = RequestReport(context_.host(), form, kDefaultTimeout);
-  } catch (const ConnectionError& e) {
-    ShowMessage(window_, QString::fromStdString(e.what()));
-    return;
-  }
+  context_.requests->Run(
+      [host = context_.host(), form](const SocketCancel& cancel) {
+        return RequestReport(host, form, kDefaultTimeout, &cancel);
+      },
+      [this, form](RequestOutcome<std::vector<ReportRow>> rows) {
+        if (!rows) ShowMessage(window_, QString::fromStdString(rows.error));
+        else ShowRows(form, std::move(*rows.value));
+      });
+}
+
+void ReportView::ShowRows(const ReportForm& form, std::vector<ReportRow> rows) {
   report_.Show(form, std::move(rows));
   table_.ShowReport();
   RecordsGrid* grid = page_->Grid();

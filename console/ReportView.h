@@ -39,13 +39,15 @@ class ReportView : public QObject {
   QString Caption() const { return caption_; }
 
   void Run();                                  // Label3
-  void Show(const ReportForm& form);           // the request and the report view
+  // The request, off the window's thread; the report view once the rows have come.
+  void Show(const ReportForm& form);
   void Export();                               // Excel1
   void HeaderPressed(int column, bool ctrl);   // sorts the report in its view
   void Leave();                                // back to the records view (a new query)
   void ApplyLanguage();
 
  private:
+  void ShowRows(const ReportForm& form, std::vector<ReportRow> rows);
   void ApplyColumnWidths();
   QString QEntry(int n) const;
 

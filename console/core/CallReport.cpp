@@ -30,8 +30,8 @@ std::vector<ReportRow> ReadReportReply(FieldConnection& connection) {
 }
 
 std::vector<ReportRow> RequestReport(std::string_view host, const ReportForm& form,
-                                     std::chrono::milliseconds timeout) {
-  RequestConnection connection(host, ServerPort(), timeout);
+                                     std::chrono::milliseconds timeout, const SocketCancel* cancel) {
+  RequestConnection connection(host, ServerPort(), timeout, cancel);
   std::string request = BuildReportRequest(form);
   connection.WriteAll(request.data(), request.size());
   return ReadReportReply(connection);

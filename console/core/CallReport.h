@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FieldConnection.h"
+#include "common/platform/Socket.h"
 #include "console/core/RecordSort.h"
 
 namespace vl::console {
@@ -38,9 +39,10 @@ std::string BuildReportRequest(const ReportForm& form);
 // or its count is no number, so a reply is used whole or not at all.
 std::vector<ReportRow> ReadReportReply(FieldConnection& connection);
 
-// Sends the request on its own connection and reads the whole reply with the time-out.
+// Sends the request on its own connection and reads the whole reply with the time-out;
+// `cancel` (if any) ends the wait at once.
 std::vector<ReportRow> RequestReport(std::string_view host, const ReportForm& form,
-                                     std::chrono::milliseconds timeout);
+                                     std::chrono::milliseconds timeout, const SocketCancel* cancel = nullptr);
 
 // The header of the key column: "EXT" per extension, "CO" per line.
 std::string_view ReportKeyHeader(ReportGrouping grouping);

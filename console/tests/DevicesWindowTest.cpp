@@ -208,6 +208,7 @@ class DevicesWindowTest : public QObject {
     window_->Listen().gate.Reset();
     QTest::mouseClick(Conf()->viewport(), Qt::LeftButton, {}, Conf()->visualItemRect(Conf()->item(1, 0)).center());
     QCOMPARE(Conf()->item(1, 0)->text(), QString("выкл"));
+    QVERIFY(test::RequestsDone(*window_));
     QCOMPARE(server_->Requests('s').size(), static_cast<std::size_t>(1));
     QVERIFY(!window_->Listen().active);
   }

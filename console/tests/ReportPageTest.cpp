@@ -84,6 +84,7 @@ class ReportPageTest : public QObject {
     QLabel* label3 = window_->findChild<QLabel*>("Label3");
     label3->setEnabled(true);
     QTest::mouseClick(label3, Qt::LeftButton);
+    QVERIFY(test::RequestsDone(*window_));
   }
   // The records menu as it opens: the visible entries, and whether the export is enabled.
   QStringList MenuEntries() {
@@ -227,6 +228,7 @@ class ReportPageTest : public QObject {
     Page()->SendQuery(query);
     Report()->Show(ReportForm{"01.03.2024", "31.03.2024", ReportGrouping::Extension});
     QVERIFY(shown.wait(10000));
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY(Page()->Table().ReportShown());
     QCOMPARE(Shown(), static_cast<QAbstractItemModel*>(Report()->Model()));
     QCOMPARE(Row(0).value(0), QString("007"));

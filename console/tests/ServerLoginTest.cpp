@@ -199,6 +199,7 @@ class ServerLoginTest : public QObject {
     QVERIFY(!recording_.empty());
     QTableWidget* conf = window_->Devices()->Conf();
     QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow_, 0)).center());
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY(window_->Listen().active);
     for (int i = 0; i < 20 && window_->Audio().BytesPlayed() == 0; ++i) {
       std::ofstream(recording_, std::ios::binary | std::ios::app).write(std::string(8000, '\x80').data(), 8000);
@@ -206,6 +207,7 @@ class ServerLoginTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(window_->Audio().BytesPlayed() > 0, 5000);
     QTest::mouseClick(conf->viewport(), Qt::LeftButton, {}, conf->visualItemRect(conf->item(qtRow_, 0)).center());
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY(!window_->Listen().active);
     QTRY_VERIFY_WITH_TIMEOUT(window_->Listen().gate.IsSet(), 5000);
   }

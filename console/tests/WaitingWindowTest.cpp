@@ -14,7 +14,6 @@
 #include "console/core/tests/ReplyFixtures.h"
 #include "console/tests/FixtureServer.h"
 #include "console/tests/WindowFixture.h"
-#include "tests/support/RoadTools.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestConsole.h"
 
@@ -46,9 +45,8 @@ class WaitingWindowTest : public QObject {
 
   // A port on loopback whose listen queue is full: connects to it never complete.
   static std::uint16_t SilentPort(std::unique_ptr<vl::test::BlackHolePort>& hole) {
-    std::uint16_t port = vl::test::FreePort();
-    hole = std::make_unique<vl::test::BlackHolePort>("127.0.0.1", port);
-    return hole->Ok() ? port : 0;
+    hole = std::make_unique<vl::test::BlackHolePort>("127.0.0.1", 0);
+    return hole->Ok() ? hole->Port() : 0;
   }
 
   static void FillDialog(MainWindow& window, const QString& host) {

@@ -455,6 +455,9 @@ BlackHolePort::BlackHolePort(const std::string& address, std::uint16_t port) {
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd_, 0) != 0)
     return;
+  socklen_t size = sizeof addr;
+  if (getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) return;
+  port_ = ntohs(addr.sin_port);
   // One connection fills a queue of backlog 0; the kernel then drops further SYNs.
   fillerFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ok_ = connect(fillerFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;

@@ -167,13 +167,16 @@ class TestConsole {
 // kernel drops every further SYN, as a switched-off PC or a firewall does.
 class BlackHolePort {
  public:
+  // Port 0 takes a free one (see Port()).
   BlackHolePort(const std::string& address, std::uint16_t port);
   ~BlackHolePort();
   bool Ok() const { return ok_; }
+  std::uint16_t Port() const { return port_; }
 
  private:
   int listenFd_ = -1;
   int fillerFd_ = -1;
+  std::uint16_t port_ = 0;
   bool ok_ = false;
 };
 
