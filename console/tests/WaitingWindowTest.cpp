@@ -14,7 +14,7 @@
 #include "console/core/tests/ReplyFixtures.h"
 #include "console/tests/FixtureServer.h"
 #include "console/tests/WindowFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TestHome.h"
 #include "tests/support/TestConsole.h"
 
 using namespace vl::console;
@@ -40,7 +40,6 @@ class PaintCounter : public QObject {
 class WaitingWindowTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<vl::test::TempDir> home_;
   std::unique_ptr<test::WindowOutput> output_;
 
   // A port on loopback whose listen queue is full: connects to it never complete.
@@ -57,8 +56,7 @@ class WaitingWindowTest : public QObject {
 
  private slots:
   void init() {
-    home_ = std::make_unique<vl::test::TempDir>();
-    qputenv("XDG_DATA_HOME", QByteArray(home_->Path().c_str()));
+    vl::test::ResetTestHome();
     qputenv("VOCALON_PUSH_PORT", "0");
     output_ = std::make_unique<test::WindowOutput>();
   }
