@@ -788,6 +788,16 @@ void MainWindow::ToggleListening(int row) {
     serial = r.serial;
     key = LineKey(r.serial, r.line);
   }
+  SwitchListening(stop, start, serial, key, false);
+}
+
+void MainWindow::SwitchListening(bool stop, bool start, const std::string& serial, const std::string& key,
+                                 bool quiet) {
+  if (listenSwitching_) {
+    // A removed device's line stops once the switch on its way is done.
+    stopAfterSwitch_ = stopAfterSwitch_ || quiet;
+    return;
+  }
   listenSwitching_ = true;
   // The start also waits for the previous playback to end; all of it off the window's thread.
   // The runner is stopped before listen_ and audio_ go.
@@ -800,15 +810,18 @@ void MainWindow::ToggleListening(int row) {
         if (stop) StopListening(listen_, &audio_, send);
         if (start) StartListening(listen_, serial, key, send);
       },
-      [this](RequestOutcome<std::monostate> outcome) {
+      [this, quiet](RequestOutcome<std::monostate> outcome) {
         listenSwitching_ = false;
-        if (outcome) return;
-        // A failed stop leaves nothing listening; a start whose request failed stays shown.
-        if (!listen_.active) {
-          lines_.listenRow = -1;
-          RefreshGrid();
+        if (!outcome) {
+          // A failed stop leaves nothing listening; a start whose request failed stays shown.
+          if (!listen_.active) {
+            lines_.listenRow = -1;
+            RefreshGrid();
+          }
+          if (quiet) Log("listen", outcome.error);
+          else ShowMessage(this, QString::fromStdString(outcome.error));
         }
-        ShowMessage(this, QString::fromStdString(outcome.error));
+        if (std::exchange(stopAfterSwitch_, false) && listen_.active) SwitchListening(true, false, {}, {}, true);
       });
 }
 

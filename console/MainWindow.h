@@ -74,6 +74,9 @@ class MainWindow : public QWidget {
   void ApplyDeviceState(const std::string& serial, bool connected, int quality, bool synced);
   // The listen column of a row: starts or stops live listening.
   void ToggleListening(int row);
+  // Stops and starts live listening in order, off the window's thread, one switch at a time; a
+  // quiet one (a removed device's line) logs its failure instead of showing it.
+  void SwitchListening(bool stop, bool start, const std::string& serial, const std::string& key, bool quiet);
   // Saves the names of column 1 after row's name was edited; false when refused.
   bool SaveLineNames(int row, const QString& oldName);
 
@@ -175,6 +178,7 @@ class MainWindow : public QWidget {
   std::map<std::string, DeviceStatePush> heldStates_;  // met while configBusy_, last per device
   MacUnlock macUnlock_;
   bool listenSwitching_ = false;  // a live-listening switch is on its way
+  bool stopAfterSwitch_ = false;  // a removed device's line stops once it is done
 
   LiveListenState listen_;
   QtAudioOutput audio_;

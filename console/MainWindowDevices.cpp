@@ -411,13 +411,7 @@ void MainWindow::DeleteDeviceClick(const std::string& serial) {
   }
   devices_->RemoveDeviceBlock(serial);
   // A line that is listened to and goes with its device stops playing.
-  if (lines_.RemoveDevice(serial).listenedLineRemoved) {
-    try {
-      StopListening(listen_, &audio_, [this](std::string_view bytes, bool answer) { SendToServer(bytes, answer); });
-    } catch (const ConnectionError& e) {
-      Log("listen", e.what());
-    }
-  }
+  if (lines_.RemoveDevice(serial).listenedLineRemoved) SwitchListening(true, false, {}, {}, true);
   if (lines_.RowCount() == 0) {
     linesPresent_ = false;
     devices_->ShowEmptyPage();
