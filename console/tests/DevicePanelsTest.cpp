@@ -331,8 +331,9 @@ class DevicePanelsTest : public QObject {
     QCOMPARE(window_->Lines().DeviceKind("KORVID_QT101999"), std::optional<bool>(false));
     kinds->setCurrentIndex(1);
     QVERIFY(window_->Settings()->Save());
+    QVERIFY(test::RequestsDone(*window_));
     QVERIFY2(output_->messages.isEmpty(), qPrintable(output_->messages.join("; ")));
-    QTRY_COMPARE(server_->Requests('b').size(), std::size_t(1));
+    QCOMPARE(server_->Requests('b').size(), std::size_t(1));
     QVERIFY(server_->Requests('b')[0].find("KORVID_QT101999") != std::string::npos);
     QCOMPARE(window_->Lines().DeviceKind("KORVID_QT101999"), std::optional<bool>(true));
     QVERIFY(!window_->Lines().DeviceKind("KORVID_QT101603"));
