@@ -6,6 +6,7 @@
 #include "common/Names.h"
 #include "common/platform/Process.h"
 #include "common/platform/Registry.h"
+#include "common/platform/RemoveBelow.h"
 #include "common/platform/ServiceControl.h"
 #include "setup/SystemFiles.h"
 
@@ -25,16 +26,6 @@ bool IsPlainFolder(const fs::path& p) {
 void RemoveName(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
-}
-
-// Every entry directly in the folder that is not a folder (links included, as names), then
-// the folder itself when that left it empty. A folder that is itself a link is only unlinked.
-void EmptyFolder(const fs::path& folder) {
-  std::error_code ec;
-  if (IsPlainFolder(folder))
-    for (const auto& e : fs::directory_iterator(folder, ec))
-      if (!e.is_directory(ec) || e.is_symlink(ec)) RemoveName(e.path());
-  RemoveName(folder);
 }
 
 std::string Trimmed(std::string text) {
@@ -66,23 +57,20 @@ class Removal {
   }
   fs::path At(std::string_view rel) const { return root_ / rel; }
 
-  // Whether every folder between the root and p is a real folder, not a link: what lies
-  // behind a link is never ours to remove.
-  bool Within(const fs::path& p) const {
-    fs::path at = root_;
+  // Names below the root are removed through their pinned parents, never through a link: the
+  // group may write those folders and swap one for a link while we run as root.
+  fs::path Below(const fs::path& p) const {
     const fs::path rel = p.lexically_relative(root_);
-    if (rel.empty() || *rel.begin() == "..") return false;
-    for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
-      at /= *it;
-      if (!IsPlainFolder(at)) return false;
-    }
-    return true;
+    return rel.empty() || *rel.begin() == ".." ? fs::path() : rel;
   }
   void Remove(const fs::path& p) const {
-    if (Within(p)) RemoveName(p);
+    if (const fs::path rel = Below(p); !rel.empty()) RemoveNameBelow(root_, rel);
   }
   void Empty(const fs::path& p) const {
-    if (Within(p)) EmptyFolder(p);
+    if (const fs::path rel = Below(p); !rel.empty()) {
+      RemoveFilesBelow(root_, rel);
+      RemoveNameBelow(root_, rel);
+    }
   }
 
   void Server() {
@@ -112,14 +100,12 @@ class Removal {
     // hold calls not yet written into it); subfolders such as VoiceData stay.
     std::error_code ec;
     const bool plain = IsPlainFolder(manager);
-    for (const auto& e : plain ? fs::directory_iterator(manager, ec) : fs::directory_iterator()) {
-      const std::string name = e.path().filename().string();
-      if (name == names::kRecordsDb || name == std::string(names::kRecordsDb) + "-wal" ||
-          name == std::string(names::kRecordsDb) + "-shm")
-        continue;
-      if (!e.is_directory(ec) || e.is_symlink(ec)) RemoveName(e.path());
-    }
-    if (plain && !fs::exists(manager / names::kVoiceData, ec)) RemoveName(manager);
+    if (plain)
+      RemoveFilesBelow(root_, names::kManagerFolder, [](std::string_view name) {
+        return name == names::kRecordsDb || name == std::string(names::kRecordsDb) + "-wal" ||
+               name == std::string(names::kRecordsDb) + "-shm";
+      });
+    if (plain && !fs::exists(manager / names::kVoiceData, ec)) Remove(manager);
     Progress(20);
     for (auto [folder, programs] : {std::pair{names::kServiceFolder, std::pair{names::kService, names::kLauncher}},
                                     {names::kServerFolder, std::pair{names::kServer, std::string_view("VLCti")}}}) {
