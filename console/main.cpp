@@ -14,11 +14,10 @@
 int main(int argc, char** argv) {
   // A session's end or the launcher's restart asks with SIGTERM or SIGHUP: the console then
   // closes in order, so the copies of recordings in its private temporary folder go with it.
-  // Blocked before Qt starts any thread, so only the waiter below ever takes them.
-  vl::BlockStopSignals({.hangUp = true});
+  vl::CatchStopSignals();
   QApplication app(argc, argv);
   std::thread([&app] {
-    if (vl::WaitForStopSignal() > 0)
+    if (vl::WaitForCaughtStopSignal() > 0)
       QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }).detach();
   // One console per user: the lock lives in the user's own data folder.

@@ -1,6 +1,10 @@
 #include "common/platform/StopSignals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <iterator>
@@ -19,7 +23,36 @@ void Remember(int signal) { caught = signal; }
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous[std::size(kCaught)];
 
+int stopPipe[2] = {-1, -1};
+void Forward(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t n = write(stopPipe[1], &number, 1);
+  errno = saved;
+}
+
 }  // namespace
+
+std::error_code CatchStopSignals() {
+  if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC) != 0) return {errno, std::generic_category()};
+  struct sigaction forward {};
+  forward.sa_handler = Forward;
+  forward.sa_flags = SA_RESTART;
+  sigemptyset(&forward.sa_mask);
+  for (int signal : kCaught)
+    if (sigaction(signal, &forward, nullptr) != 0) return {errno, std::generic_category()};
+  return {};
+}
+
+int WaitForCaughtStopSignal() {
+  unsigned char number = 0;
+  for (;;) {
+    const ssize_t n = read(stopPipe[0], &number, 1);
+    if (n == 1) return number;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
 
 std::error_code BlockStopSignals(const StopSignalOptions& options) {
   sigset_t& set = StopSet();

@@ -17,6 +17,13 @@ std::error_code BlockStopSignals(const StopSignalOptions& options = {});
 // Waits for one of the stop signals that BlockStopSignals blocked; returns its number.
 int WaitForStopSignal();
 
+// For a program with an event loop that starts programs of its own: the stop signals are caught
+// rather than blocked (a blocked mask would pass to every program it starts, which then could not
+// be stopped), and each one is handed to WaitForCaughtStopSignal, on a thread of its own.
+std::error_code CatchStopSignals();
+// Waits for a signal that CatchStopSignals caught; returns its number, or -1 on failure.
+int WaitForCaughtStopSignal();
+
 // For a program that waits for a child of its own: while one of these lives, SIGINT, SIGTERM and
 // SIGHUP do not end the program but are kept for Take(), to be passed on. The handling before
 // comes back when it goes. One at a time.
