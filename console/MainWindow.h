@@ -141,6 +141,7 @@ class MainWindow : public QWidget {
   bool MacFieldDoubleClick(QObject* watched, QEvent* event);
   void ShowRefusal(const FormRequest& request);
   bool SendConfigWrite(const std::string& bytes);
+  bool SendConfigWriteShown(const std::string& bytes);
 
   RequestRunner* requests_;
   LoginDialog* dialog_;

@@ -199,6 +199,16 @@ bool MainWindow::SendConfigWrite(const std::string& bytes) {
   return false;
 }
 
+// The same, a lost connection shown with its text.
+bool MainWindow::SendConfigWriteShown(const std::string& bytes) {
+  try {
+    return SendConfigWrite(bytes);
+  } catch (const ConnectionError& e) {
+    ShowMessage(this, Q(e.what()));
+    return false;
+  }
+}
+
 void MainWindow::PanelSaveClick(const std::string& serial) {
   if (!rights_.MayChangeSettings()) return;
   const PanelPools p = PanelPoolsOf(serial[8]);
@@ -215,11 +225,7 @@ void MainWindow::PanelSaveClick(const std::string& serial) {
   const FormRequest r = PanelSaveRequest(serial, f);
   if (!r.Ok()) return ShowRefusal(r);
   ConfigBusyScope busy(*this);
-  try {
-    SendConfigWrite(r.bytes);
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, Q(e.what()));
-  }
+  SendConfigWriteShown(r.bytes);
 }
 
 // The device's configuration as the server reads it back; empty when the server is not reached,
@@ -255,12 +261,7 @@ void MainWindow::PanelResetClick(const std::string& serial) {
   const FormRequest r = PanelResetRequest(serial, TextOf(Field(serial, p.mac)));
   if (!r.Ok()) return ShowRefusal(r);
   ConfigBusyScope busy(*this);
-  try {
-    if (!SendConfigWrite(r.bytes)) return;
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, Q(e.what()));
-    return;
-  }
+  if (!SendConfigWriteShown(r.bytes)) return;
   for (Pool pool : {p.ip, p.rmac, p.rip, p.src, p.dst}) SetText(Field(serial, pool), "");
   SetIndex(Field(serial, p.transfer), 0);
 }
@@ -311,12 +312,7 @@ void MainWindow::NetworkResetClick(const std::string& serial) {
   const FormRequest r = NetworkResetRequest(serial, TextOf(Field(serial, p.mac)));
   if (!r.Ok()) return;
   ConfigBusyScope busy(*this);
-  try {
-    if (!SendConfigWrite(r.bytes)) return;
-  } catch (const ConnectionError& e) {
-    ShowMessage(this, Q(e.what()));
-    return;
-  }
+  if (!SendConfigWriteShown(r.bytes)) return;
   const NetworkFields shown = NetworkResetFields(q7y);
   SetText(Field(serial, p.ip), shown.deviceIp);
   SetText(Field(serial, p.rmac), shown.receiverMac);
