@@ -1,11 +1,10 @@
 #include "common/platform/Accounts.h"
+#include "common/platform/RemoveBelow.h"
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,16 +59,10 @@ std::error_code SetOwnerAndMode(const std::filesystem::path& path, UserId user, 
 
 std::error_code SetOwnerAndModeBelow(const std::filesystem::path& folder, const std::filesystem::path& relative,
                                      UserId user, GroupId group, const std::function<FileMode(const NameKind&)>& modeFor) {
-  const int top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (top < 0) return {errno, std::generic_category()};
-  open_how how{};
-  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-  const char* name = relative.empty() ? "." : relative.c_str();
-  const int fd = static_cast<int>(syscall(SYS_openat2, top, name, &how, sizeof how));
-  int error = fd < 0 ? errno : 0;
-  close(top);
-  if (fd < 0) return {error, std::generic_category()};
+  int error = 0;
+  UniqueFd pinned = OpenBelow(folder, relative, O_PATH, error);
+  if (!pinned) return {error, std::generic_category()};
+  const int fd = pinned.Get();
   struct stat st {};
   if (fstat(fd, &st) != 0) error = errno;
   else if (!S_ISLNK(st.st_mode)) {
@@ -79,7 +72,6 @@ std::error_code SetOwnerAndModeBelow(const std::filesystem::path& folder, const 
         chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode) != 0)
       error = errno;
   }
-  close(fd);
   return error ? std::error_code(error, std::generic_category()) : std::error_code();
 }
 

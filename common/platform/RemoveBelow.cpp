@@ -10,33 +10,36 @@
 #include <cerrno>
 #include <string>
 
-#include "common/platform/UniqueFd.h"
 
 namespace vl {
 namespace {
 
 std::error_code Errno(int e) { return {e, std::generic_category()}; }
 
-// The folder `relative` below `folder`, reached with no link anywhere on the way.
+bool Missing(int e) { return e == ENOENT; }
+
+// A folder below, for its entries.
 UniqueFd OpenFolderBelow(const std::filesystem::path& folder, const std::filesystem::path& relative, int flags,
                          int& error) {
+  return OpenBelow(folder, relative, flags | O_DIRECTORY, error);
+}
+
+}  // namespace
+
+UniqueFd OpenBelow(const std::filesystem::path& folder, const std::filesystem::path& relative, int flags, int& error) {
   UniqueFd top(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!top) {
     error = errno;
     return UniqueFd();
   }
   open_how how{};
-  how.flags = static_cast<unsigned>(flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  how.flags = static_cast<unsigned>(flags | O_NOFOLLOW | O_CLOEXEC);
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
   const char* name = relative.empty() ? "." : relative.c_str();
   UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, top.Get(), name, &how, sizeof how)));
   if (!fd) error = errno;
   return fd;
 }
-
-bool Missing(int e) { return e == ENOENT; }
-
-}  // namespace
 
 std::error_code RemoveNameBelow(const std::filesystem::path& folder, const std::filesystem::path& relative) {
   const std::filesystem::path name = relative.filename();

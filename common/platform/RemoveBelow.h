@@ -8,7 +8,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/platform/UniqueFd.h"
+
 namespace vl {
+
+// Opens `relative` below `folder` (empty: the folder itself) with `flags`, reached with no
+// symbolic link anywhere on the way, the last name included. Invalid on failure, with `error`.
+UniqueFd OpenBelow(const std::filesystem::path& folder, const std::filesystem::path& relative, int flags, int& error);
 
 // Removes `relative` below `folder`: a file or a link as the name itself, a folder only when
 // empty. A name that is not there is no error.
